@@ -1,0 +1,79 @@
+#include "kernel/handles.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    HandleType type = HandleType::Other;
+    std::shared_ptr<void> object; // null: the slot is free
+};
+
+constexpr uint32_t kSlots = 0x10000;
+
+struct Table {
+    std::mutex mutex;
+    std::vector<Entry> entries = std::vector<Entry>(kSlots);
+    uint32_t next = 1; // slots are handed out round-robin so a freed handle is not reused at once
+    int used = 0;
+};
+
+Table& GetTable()
+{
+    static Table* table = new Table; // never destroyed: handles may be freed during exit
+    return *table;
+}
+
+} // namespace
+
+uint16_t NewHandle(HandleType type, std::shared_ptr<void> object)
+{
+    if (!object)
+        return 0;
+    Table& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (uint32_t tries = 1; tries < kSlots; ++tries) {
+        uint32_t slot = t.next;
+        t.next = t.next + 1 < kSlots ? t.next + 1 : 1;
+        if (!t.entries[slot].object) {
+            t.entries[slot].type = type;
+            t.entries[slot].object = std::move(object);
+            ++t.used;
+            return static_cast<uint16_t>(slot);
+        }
+    }
+    return 0;
+}
+
+std::shared_ptr<void> FindHandle(uint16_t handle, HandleType type)
+{
+    if (handle == 0)
+        return nullptr;
+    Table& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const Entry& e = t.entries[handle];
+    if (!e.object || e.type != type)
+        return nullptr;
+    return e.object;
+}
+
+std::shared_ptr<void> FreeHandle(uint16_t handle, HandleType type)
+{
+    if (handle == 0)
+        return nullptr;
+    Table& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    Entry& e = t.entries[handle];
+    if (!e.object || e.type != type)
+        return nullptr;
+    --t.used;
+    return std::move(e.object);
+}
+
+int CountHandles()
+{
+    Table& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.used;
+}
