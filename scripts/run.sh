@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and starts the shell in the current
+# directory, which becomes drive C:.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+shell="${BUILD_DIR:-$root/build}/bin/command"
+if [ ! -x "$shell" ]; then
+  echo "Built the class library; the shell is not built yet."
+  exit 0
+fi
+exec "$shell"
