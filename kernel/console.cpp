@@ -1,0 +1,389 @@
+#include "kernel/console.h"
+
+#include "kernel/service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Code page 437 glyphs of the bytes 0x80 to 0xFF, as UTF-8.
+const char* const kCp437High[128] = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",
+};
+
+// Whether the terminal takes UTF-8: yes unless the locale names another charset.
+bool LocaleIsUtf8()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string v(value);
+        for (char& c : v)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos)
+            return true;
+        return v.find('.') == std::string::npos; // "C" or "POSIX" say nothing of the terminal
+    }
+    return true;
+}
+
+// Length of the well-formed UTF-8 sequence at `p` (at most `n` bytes), 0 when none.
+size_t Utf8Length(const uint8_t* p, size_t n)
+{
+    size_t len = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+    if (p[0] > 0xF4 || len == 0 || len > n)
+        return 0;
+    for (size_t i = 1; i < len; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] > 0x8F)
+        || (p[0] == 0xED && p[1] > 0x9F))
+        return 0; // overlong forms, surrogates and code points past U+10FFFF
+    return len;
+}
+
+class Console {
+public:
+    Console() { Reopen(); }
+
+    void Reopen()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_column = m_row = 0;
+        m_escape = Escape::None;
+        int source = ::isatty(1) ? 1 : ::isatty(2) ? 2 : 1;
+        m_fd = ::fcntl(source, F_DUPFD_CLOEXEC, 3);
+        m_terminal = m_fd >= 0 && ::isatty(m_fd);
+        m_utf8 = LocaleIsUtf8();
+    }
+
+    std::mutex& Mutex() { return m_mutex; }
+    int Fd() const { return m_fd; }
+    int Column() const { return m_column; }
+    int Row() const { return m_row; }
+
+    int Rows() const
+    {
+        winsize ws{};
+        if (m_terminal && ::ioctl(m_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
+            return ws.ws_row;
+        return 25;
+    }
+
+    // Writes `data` to `fd` as the console shows it; the model follows.
+    bool Write(int fd, const uint8_t* data, size_t size, bool terminal)
+    {
+        m_rows = Rows();
+        std::string out;
+        for (size_t i = 0; i < size; ++i) {
+            uint8_t b = data[i];
+            if (!terminal) {
+                Track(b);
+                continue;
+            }
+            if (m_escape != Escape::None) {
+                out.push_back(static_cast<char>(b));
+                PassEscape(b);
+            } else if (b == 0x1B) {
+                out.push_back(static_cast<char>(b));
+                m_escape = Escape::Start;
+            } else if (b == '\n') {
+                out.push_back('\n');
+                if (m_column > 0 && OutputAddsCr())
+                    out += "\x1b[" + std::to_string(m_column) + "C";
+                LineFeed();
+            } else if (b == '\t') {
+                do
+                    Glyph(out, " ");
+                while (m_column % 8 != 0);
+            } else if (b < 0x20 || b == 0x7F) {
+                out.push_back(static_cast<char>(b));
+                Track(b);
+            } else if (b < 0x80) {
+                char c[2] = {static_cast<char>(b), 0};
+                Glyph(out, c);
+            } else if (!m_utf8) {
+                char c[2] = {static_cast<char>(b), 0};
+                Glyph(out, c);
+            } else if (size_t len = Utf8Length(data + i, size - i)) {
+                Glyph(out, std::string(reinterpret_cast<const char*>(data + i), len).c_str());
+                i += len - 1;
+            } else {
+                Glyph(out, kCp437High[b - 0x80]);
+            }
+        }
+        return terminal ? WriteAll(fd, out.data(), out.size()) : WriteAll(fd, data, size);
+    }
+
+    // Moves the cursor to (column, row) by relative moves from the model's
+    // position, so that the terminal's own row numbering does not matter.
+    bool MoveTo(int column, int row)
+    {
+        m_rows = Rows();
+        column = std::clamp(column, 0, kConsoleColumns - 1);
+        row = std::clamp(row, 0, m_rows - 1);
+        std::string out;
+        if (m_terminal) {
+            if (row < m_row)
+                out += "\x1b[" + std::to_string(m_row - row) + "A";
+            else if (row > m_row)
+                out += "\x1b[" + std::to_string(row - m_row) + "B";
+            out += "\r";
+            if (column > 0)
+                out += "\x1b[" + std::to_string(column) + "C";
+        } else if (row == m_row && column < m_column) {
+            out.assign(static_cast<size_t>(m_column - column), '\b'); // readable in a log
+        }
+        m_column = column;
+        m_row = row;
+        return WriteAll(m_fd, out.data(), out.size());
+    }
+
+    bool Clear()
+    {
+        m_column = 0;
+        m_row = 0;
+        return !m_terminal || WriteAll(m_fd, "\x1b[H\x1b[2J", 7);
+    }
+
+    void Reset(int column, int row)
+    {
+        m_column = std::clamp(column, 0, kConsoleColumns - 1);
+        m_row = std::max(row, 0);
+    }
+
+    bool IsTerminal() const { return m_terminal; }
+
+private:
+    enum class Escape { None, Start, Csi };
+
+    // A control sequence passes to the terminal without moving the model.
+    void PassEscape(uint8_t b)
+    {
+        if (m_escape == Escape::Start)
+            m_escape = b == '[' ? Escape::Csi : Escape::None;
+        else if (b >= 0x40 && b <= 0x7E)
+            m_escape = Escape::None;
+    }
+
+    // Whether the terminal turns a line feed into CR LF (then the column is
+    // moved back where the Vorn console keeps it).
+    bool OutputAddsCr() const
+    {
+        termios modes;
+        return ::tcgetattr(m_fd, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+    }
+
+    void Glyph(std::string& out, const char* glyph)
+    {
+        out += glyph;
+        Advance();
+        if (m_column == 0)
+            out += "\r\n";
+    }
+
+    void Advance()
+    {
+        if (++m_column >= kConsoleColumns) {
+            m_column = 0;
+            LineFeed();
+        }
+    }
+
+    void LineFeed()
+    {
+        if (m_row + 1 < m_rows)
+            ++m_row;
+    }
+
+    // The model's view of one byte written without translation.
+    void Track(uint8_t b)
+    {
+        switch (b) {
+        case '\r': m_column = 0; break;
+        case '\n': LineFeed(); break;
+        case '\b': if (m_column > 0) --m_column; break;
+        case '\t': do Advance(); while (m_column % 8 != 0); break;
+        default:
+            if (b >= 0x20 && b != 0x7F)
+                Advance();
+            break;
+        }
+    }
+
+public:
+    static bool WritePlain(int fd, const void* data, size_t size) { return WriteAll(fd, data, size); }
+
+private:
+    static bool WriteAll(int fd, const void* data, size_t size)
+    {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            ssize_t n = ::write(fd, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return HostFailure();
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+    bool m_terminal = false;
+    bool m_utf8 = true;
+    int m_column = 0;
+    int m_row = 0;
+    int m_rows = 25;
+    Escape m_escape = Escape::None;
+};
+
+// Descriptor 1 is taken when the program starts, before any redirection.
+// Never destroyed: output may come during exit.
+Console* g_console = nullptr;
+
+Console& TheConsole()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_console = new Console; });
+    return *g_console;
+}
+[[maybe_unused]] Console& g_early = TheConsole();
+
+} // namespace
+
+bool GetConsoleCursor(int& column, int& row)
+{
+    column = row = 0;
+    if (ServiceFails(Gate::GetConsoleCursor))
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    column = c.Column();
+    row = c.Row();
+    return true;
+}
+
+bool SetConsoleCursor(int column, int row)
+{
+    if (ServiceFails(Gate::SetConsoleCursor))
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    return c.MoveTo(column, row);
+}
+
+bool GetCursorPosition(int& column, int& row)
+{
+    column = row = 0;
+    if (ServiceFails(Gate::GetCursorPosition))
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    column = c.Column();
+    row = c.Row();
+    return true;
+}
+
+bool SetCursorPosition(int column, int row)
+{
+    if (ServiceFails(Gate::SetCursorPosition))
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    return c.MoveTo(column, row);
+}
+
+bool WriteConsoleChar(char ch)
+{
+    if (ServiceFails(Gate::WriteConsoleChar))
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    uint8_t b = static_cast<uint8_t>(ch);
+    return c.Write(c.Fd(), &b, 1, c.IsTerminal());
+}
+
+bool WriteConsoleString(const char* text)
+{
+    if (ServiceFails(Gate::WriteConsoleString))
+        return false;
+    if (!text)
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    return c.Write(c.Fd(), reinterpret_cast<const uint8_t*>(text), std::strlen(text), c.IsTerminal());
+}
+
+bool ClearConsole()
+{
+    if (ServiceFails(Gate::ClearConsole))
+        return false;
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    return c.Clear();
+}
+
+bool ConsoleIsTerminal()
+{
+    return TheConsole().IsTerminal();
+}
+
+int ConsoleRows()
+{
+    return TheConsole().Rows();
+}
+
+bool IsConsoleDescriptor(int fd)
+{
+    struct stat a, b;
+    return fd >= 0 && ::fstat(fd, &a) == 0 && ::fstat(TheConsole().Fd(), &b) == 0 && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+bool WriteThroughConsole(int fd, const void* data, size_t size)
+{
+    Console& c = TheConsole();
+    bool console = IsConsoleDescriptor(fd);
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    if (!console)
+        return c.WritePlain(fd, data, size);
+    return c.Write(fd, static_cast<const uint8_t*>(data), size, c.IsTerminal());
+}
+
+void ReopenConsoleOutput()
+{
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    c.Reopen();
+}
+
+void ResetConsoleModel(int column, int row)
+{
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    c.Reset(column, row);
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The console: one model of the screen (80 columns, cursor column and row)
+// serves every way the programs write to and ask about it: the run-time's
+// writes to descriptors 1 and 2 when they are the console, the console write
+// services and the cursor services.
+//
+// Output to the terminal wraps at column 80 whatever the terminal's width, a
+// line feed keeps the column (as on the Vorn console), and single high bytes
+// (code page 437) are shown as their glyphs when the terminal takes UTF-8; a
+// complete UTF-8 sequence within one write is passed on as one character.
+// Output to a file or pipe is written as it is; the model still follows it.
+// When the model reaches the bottom row the screen scrolls and the row stays.
+
+constexpr int kConsoleColumns = 80;
+
+bool GetConsoleCursor(int& column, int& row);
+bool SetConsoleCursor(int column, int row);
+bool GetCursorPosition(int& column, int& row);
+bool SetCursorPosition(int column, int row);
+// Write to the console itself, whatever descriptor 1 is redirected to.
+bool WriteConsoleChar(char c);
+bool WriteConsoleString(const char* text);
+bool ClearConsole();
+
+// Hosted additions.
+// True when the console is a terminal.
+bool ConsoleIsTerminal();
+// Number of rows of the console (the terminal's height, 25 without one).
+int ConsoleRows();
+// True when descriptor `fd` is the console (the file descriptor 1 was when the
+// program started, usually the terminal).
+bool IsConsoleDescriptor(int fd);
+// Writes to descriptor `fd`, through the model when it is the console.
+// False when the host write failed.
+bool WriteThroughConsole(int fd, const void* data, size_t size);
+// Test hooks: take descriptor 1 again as the console; set the model's cursor
+// without moving the terminal's.
+void ReopenConsoleOutput();
+void ResetConsoleModel(int column, int row);

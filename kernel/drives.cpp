@@ -1,0 +1,412 @@
+#include "kernel/drives.h"
+
+#include "kernel/machine.h"
+#include "kernel/service.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int DriveCount = 26;
+constexpr uint32_t DefaultDrive = 2; // C:
+
+using Components = std::vector<std::string>;
+
+struct DriveState {
+    bool loaded = false;
+    std::array<std::string, DriveCount> roots;       // "" = not mapped
+    std::array<Components, DriveCount> directories; // host names below the root
+    uint32_t current = DefaultDrive;
+};
+
+std::mutex g_mutex;
+DriveState g_state;
+
+std::string RealDirectory(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved))
+        return resolved;
+    return path;
+}
+
+// Fills the drive map from the machine file on first use. Caller holds g_mutex.
+void LoadDrives()
+{
+    if (g_state.loaded)
+        return;
+    g_state = DriveState{};
+    g_state.loaded = true;
+    for (const auto& [key, value] : MachineValues("drive.")) {
+        std::string letter = key.substr(6);
+        if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+            continue;
+        std::string host = MachinePath(key);
+        if (!host.empty())
+            g_state.roots[std::tolower(static_cast<unsigned char>(letter[0])) - 'a'] = RealDirectory(host);
+    }
+    if (g_state.roots[DefaultDrive].empty() && !HasMachineValue("drive.c") && !HasMachineValue("drive.C"))
+        g_state.roots[DefaultDrive] = RealDirectory(StartDirectory());
+    if (g_state.roots[DefaultDrive].empty()) {
+        for (uint32_t drive = 0; drive < DriveCount; ++drive) {
+            if (!g_state.roots[drive].empty()) {
+                g_state.current = drive;
+                break;
+            }
+        }
+    }
+}
+
+void RegisterReset()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OnMachineChange([] {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_state = DriveState{};
+        });
+    });
+}
+
+bool Fail(int error)
+{
+    errno = error;
+    return HostFailure();
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Length of the valid UTF-8 sequence at text (0 when it is not one).
+size_t Utf8Sequence(const unsigned char* text, size_t left)
+{
+    unsigned char lead = text[0];
+    if (lead < 0x80)
+        return 1;
+    size_t length;
+    uint32_t value;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > left)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (text[i] & 0x3F);
+    }
+    static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A Vorn name as host name: valid UTF-8 stays, other text is ISO 8859-1.
+std::string HostName(const std::string& name)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    bool valid = true;
+    for (size_t i = 0; i < name.size() && valid;) {
+        size_t length = Utf8Sequence(bytes + i, name.size() - i);
+        valid = length != 0;
+        i += length;
+    }
+    if (valid)
+        return name;
+    std::string host;
+    for (unsigned char c : name) {
+        if (c < 0x80) {
+            host += static_cast<char>(c);
+        } else {
+            host += static_cast<char>(0xC0 | (c >> 6));
+            host += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return host;
+}
+
+bool SameIgnoringCase(const char* a, const std::string& b)
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+long OpenAt2(int dirFd, const char* path, int flags, unsigned mode)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do
+        fd = ::syscall(SYS_openat2, dirFd, path, &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int OpenRelative(const std::string& root, const std::string& relative, int flags, unsigned mode)
+{
+    int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return -1;
+    long fd = OpenAt2(rootFd, relative.empty() ? "." : relative.c_str(), flags, mode);
+    int saved = errno;
+    ::close(rootFd);
+    errno = saved;
+    return static_cast<int>(fd);
+}
+
+// The host name in directory dirFd that matches `wanted`: exactly, else
+// ignoring ASCII case. Empty when there is none.
+std::string FindEntry(int dirFd, const std::string& wanted)
+{
+    struct stat info;
+    if (::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return wanted;
+    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return {};
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return {};
+    }
+    std::string found;
+    while (dirent* entry = ::readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, wanted)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Splits the Vorn path into its drive and the lexically resolved components.
+bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, Components& components)
+{
+    RegisterReset();
+    std::string text = vornPath ? vornPath : "";
+    std::lock_guard<std::mutex> lock(g_mutex);
+    LoadDrives();
+    drive = g_state.current;
+    size_t start = 0;
+    if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+        drive = std::tolower(static_cast<unsigned char>(text[0])) - 'a';
+        start = 2;
+    }
+    root = g_state.roots[drive];
+    if (root.empty())
+        return Fail(ENODEV);
+    components.clear();
+    if (start >= text.size() || !IsSeparator(text[start]))
+        components = g_state.directories[drive];
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        std::string part = text.substr(start, end - start);
+        if (part == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!part.empty() && part != ".") {
+            components.push_back(HostName(part));
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ResolveVornPath(const char* vornPath, HostPath& path)
+{
+    Components components;
+    path = HostPath{};
+    if (!ParseVornPath(vornPath, path.drive, path.root, components))
+        return false;
+    path.exists = true;
+    for (size_t i = 0; i < components.size(); ++i) {
+        int dirFd = OpenRelative(path.root, path.relative, O_RDONLY | O_DIRECTORY, 0);
+        if (dirFd < 0)
+            return HostFailure();
+        std::string actual = FindEntry(dirFd, components[i]);
+        ::close(dirFd);
+        bool last = i + 1 == components.size();
+        if (actual.empty()) {
+            if (!last)
+                return Fail(ENOENT);
+            actual = components[i];
+            path.exists = false;
+        }
+        if (!path.relative.empty())
+            path.relative += '/';
+        path.relative += actual;
+        path.name = actual;
+    }
+    return true;
+}
+
+int OpenBeneath(const HostPath& path, int flags, unsigned mode)
+{
+    return OpenRelative(path.root, path.relative, flags, mode);
+}
+
+int OpenParentBeneath(const HostPath& path)
+{
+    if (path.relative.empty()) {
+        errno = EBUSY;
+        return -1;
+    }
+    size_t slash = path.relative.rfind('/');
+    std::string parent = slash == std::string::npos ? "" : path.relative.substr(0, slash);
+    return OpenRelative(path.root, parent, O_RDONLY | O_DIRECTORY, 0);
+}
+
+bool ResolveHostPath(const char* vornPath, std::string& hostPath)
+{
+    HostPath path;
+    if (!ResolveVornPath(vornPath, path))
+        return false;
+    // Whatever the caller opens must stay beneath the root: an existing entry
+    // must resolve there (a dangling link would be followed by a create), a
+    // new one needs its parent there.
+    int fd = path.exists ? OpenBeneath(path, O_PATH) : OpenParentBeneath(path);
+    if (fd < 0)
+        return HostFailure();
+    ::close(fd);
+    hostPath = path.relative.empty() ? path.root : path.root + "/" + path.relative;
+    return true;
+}
+
+bool GetCurrentDrive(uint32_t& drive)
+{
+    if (ServiceFails(Gate::GetCurrentDrive))
+        return false;
+    RegisterReset();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    LoadDrives();
+    drive = g_state.current;
+    return true;
+}
+
+bool SetCurrentDrive(uint32_t drive)
+{
+    if (ServiceFails(Gate::SetCurrentDrive))
+        return false;
+    RegisterReset();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    LoadDrives();
+    if (drive >= DriveCount || g_state.roots[drive].empty())
+        return Fail(ENODEV);
+    g_state.current = drive;
+    return true;
+}
+
+bool GetCurrentDirectory(uint32_t drive, char* buffer, uint32_t size)
+{
+    if (ServiceFails(Gate::GetCurrentDirectory))
+        return false;
+    RegisterReset();
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        LoadDrives();
+        if (drive >= DriveCount || g_state.roots[drive].empty())
+            return Fail(ENODEV);
+        for (const std::string& part : g_state.directories[drive]) {
+            if (!text.empty())
+                text += '\\';
+            text += part;
+        }
+    }
+    if (!buffer || text.size() >= size)
+        return Fail(ERANGE);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+bool SetCurrentDirectory(const char* path)
+{
+    if (ServiceFails(Gate::SetCurrentDirectory))
+        return false;
+    if (!path || !*path)
+        return Fail(ENOENT);
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (!host.exists)
+        return Fail(ENOENT);
+    int fd = OpenBeneath(host, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return HostFailure();
+    ::close(fd);
+    Components components;
+    for (size_t start = 0; start < host.relative.size();) {
+        size_t end = host.relative.find('/', start);
+        if (end == std::string::npos)
+            end = host.relative.size();
+        components.push_back(host.relative.substr(start, end - start));
+        start = end + 1;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_state.directories[host.drive] = std::move(components);
+    return true;
+}
+
+bool GetDriveSpace(uint32_t drive, uint32_t& freeSectors, uint16_t& bytesPerSector, uint32_t& totalSectors)
+{
+    if (ServiceFails(Gate::GetDriveSpace))
+        return false;
+    RegisterReset();
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        LoadDrives();
+        if (drive >= DriveCount || g_state.roots[drive].empty())
+            return Fail(ENODEV);
+        root = g_state.roots[drive];
+    }
+    struct statvfs info;
+    if (::statvfs(root.c_str(), &info) != 0)
+        return HostFailure();
+    // Allocation units larger than a 16-bit size are counted in 512-byte sectors.
+    uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    uint64_t scale = 1;
+    if (unit == 0 || unit > 0x8000) {
+        scale = unit / 512;
+        unit = 512;
+    }
+    auto clamp = [](uint64_t value) { return static_cast<uint32_t>(value > 0xFFFFFFFFu ? 0xFFFFFFFFu : value); };
+    freeSectors = clamp(static_cast<uint64_t>(info.f_bavail) * scale);
+    totalSectors = clamp(static_cast<uint64_t>(info.f_blocks) * scale);
+    bytesPerSector = static_cast<uint16_t>(unit);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+
+// Files: handles on host files beneath a drive root. Each handle keeps its
+// own position (a duplicate starts at the original's position and moves on
+// its own). Sizes and positions that do not fit 31 bits are reported as
+// 0x7FFFFFFF. Times are the kernel's 64-bit value in local time.
+
+// Opens an existing file for reading and writing (for reading only when it is
+// write-protected). `mode` 0 is the only mode.
+bool OpenFile(const char* path, uint32_t mode, uint16_t& handle);
+// Creates the file, or empties an existing one, and gives it the attributes.
+bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle);
+bool CloseFile(uint16_t handle);
+bool DuplicateHandle(uint16_t handle, uint16_t& duplicate);
+// Bit 15: the handle is a character device rather than a disc file.
+bool GetHandleInfo(uint16_t handle, uint32_t& info);
+
+bool GetFileSize(uint16_t handle, uint32_t& size);
+bool SetFileSize(uint16_t handle, uint32_t size);
+bool GetFilePosition(uint16_t handle, uint32_t& position);
+bool SetFilePosition(uint16_t handle, uint32_t position);
+bool GetFileTime(uint16_t handle, uint64_t& time);
+bool SetFileTime(uint16_t handle, uint64_t time);
+// Reads or writes at the handle's position and advances it; `done` may be
+// less than `length` (0 at the end of the file).
+bool ReadFile(uint16_t handle, void* buffer, uint32_t length, uint32_t& done);
+bool WriteFile(uint16_t handle, const void* buffer, uint32_t length, uint32_t& done);
+
+// Deletes a file (or a symbolic link itself); never a directory.
+bool DeleteFile(const char* path);
+// 0x10 directory, 0x01 read-only (no write permission), 0x02 hidden (name
+// starts with '.'); 0x04, 0x08, 0x20 and higher bits are kept in an extended
+// attribute where the host file system has them.
+bool GetFileAttributes(const char* path, uint16_t& attributes);
+bool SetFileAttributes(const char* path, uint16_t attributes);
+
+// The file map is not offered on this platform: always fails.
+bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot);
+
+// Internal check for the class library: `same` tells whether both paths name
+// one existing host file (device and inode), whatever their spelling or
+// links. Fails when a path cannot be resolved.
+bool IsSameFile(const char* pathA, const char* pathB, bool& same);
+
+// Internal to kernel/: host modification time (seconds and nanoseconds since
+// 1970, UTC) <-> the kernel's time value in local time.
+uint64_t HostToKernelTime(int64_t seconds, int64_t nanoseconds);
+void KernelToHostTime(uint64_t time, int64_t& seconds, int64_t& nanoseconds);

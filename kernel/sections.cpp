@@ -1,0 +1,161 @@
+#include "kernel/sections.h"
+
+#include "kernel/service.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+// Sections live in chunks that are never freed, so a handle (index + 1) finds
+// its section without a lock. Deleted sections go to a free list and are
+// reused. All state here is constant-initialised, so sections work during
+// static construction of any other file.
+
+namespace {
+
+struct Section {
+    std::atomic<uint32_t> state; // 0 free, 1 held, 2 held and waited for
+    std::atomic<uint32_t> owner; // thread id of the holder, 0 when free
+    uint32_t depth;              // enters by the holder not yet left
+    std::atomic<bool> live;
+    uint32_t nextFree;           // handle of the next free section
+};
+
+constexpr uint32_t kChunkBits = 16;
+constexpr uint32_t kChunkSize = 1u << kChunkBits;
+constexpr uint32_t kChunkCount = 1u << (32 - kChunkBits);
+
+std::atomic<Section*> g_chunks[kChunkCount];
+std::mutex g_createMutex;
+uint32_t g_freeHead;  // handle of the first free section, 0 when none
+uint32_t g_nextIndex; // first index never handed out
+std::atomic<uint32_t> g_threadIds{0};
+
+uint32_t CurrentThreadId()
+{
+    thread_local uint32_t id = 0;
+    if (id == 0)
+        id = g_threadIds.fetch_add(1, std::memory_order_relaxed) + 1;
+    return id;
+}
+
+Section* SlotOf(uint32_t handle)
+{
+    uint32_t index = handle - 1;
+    Section* chunk = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
+}
+
+Section* FindSection(uint32_t handle)
+{
+    if (handle == 0)
+        return nullptr;
+    Section* section = SlotOf(handle);
+    if (!section || !section->live.load(std::memory_order_acquire))
+        return nullptr;
+    return section;
+}
+
+bool NewSection(uint32_t& handle)
+{
+    std::lock_guard<std::mutex> guard(g_createMutex);
+    uint32_t found = g_freeHead;
+    if (found != 0) {
+        g_freeHead = SlotOf(found)->nextFree;
+    } else {
+        if (g_nextIndex == 0xFFFFFFFFu)
+            return false;
+        uint32_t index = g_nextIndex;
+        std::atomic<Section*>& chunk = g_chunks[index >> kChunkBits];
+        if (!chunk.load(std::memory_order_relaxed)) {
+            Section* fresh = new (std::nothrow) Section[kChunkSize]();
+            if (!fresh)
+                return false;
+            chunk.store(fresh, std::memory_order_release);
+        }
+        ++g_nextIndex;
+        found = index + 1;
+    }
+    Section* section = SlotOf(found);
+    section->state.store(0, std::memory_order_relaxed);
+    section->owner.store(0, std::memory_order_relaxed);
+    section->depth = 0;
+    section->nextFree = 0;
+    section->live.store(true, std::memory_order_release);
+    handle = found;
+    return true;
+}
+
+} // namespace
+
+bool CreateSection(uint32_t& handle)
+{
+    if (ServiceFails(Gate::CreateSection))
+        return false;
+    return NewSection(handle);
+}
+
+bool CreateNamedSection(const char* name, uint32_t& handle)
+{
+    (void)name;
+    if (ServiceFails(Gate::CreateNamedSection))
+        return false;
+    return NewSection(handle);
+}
+
+bool DeleteSection(uint32_t handle)
+{
+    if (ServiceFails(Gate::DeleteSection))
+        return false;
+    std::lock_guard<std::mutex> guard(g_createMutex);
+    Section* section = FindSection(handle);
+    if (!section)
+        return false;
+    section->live.store(false, std::memory_order_release);
+    section->nextFree = g_freeHead;
+    g_freeHead = handle;
+    return true;
+}
+
+bool EnterSection(uint32_t handle)
+{
+    if (ServiceFails(Gate::EnterSection))
+        return false;
+    Section* section = FindSection(handle);
+    if (!section)
+        return false;
+    uint32_t self = CurrentThreadId();
+    // Only this thread ever stores its own id, so a stale read cannot match.
+    if (section->owner.load(std::memory_order_relaxed) == self) {
+        ++section->depth;
+        return true;
+    }
+    uint32_t seen = 0;
+    if (!section->state.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+        // Contended: mark the section waited for and sleep until it is left.
+        if (seen != 2)
+            seen = section->state.exchange(2, std::memory_order_acquire);
+        while (seen != 0) {
+            section->state.wait(2, std::memory_order_relaxed);
+            seen = section->state.exchange(2, std::memory_order_acquire);
+        }
+    }
+    section->owner.store(self, std::memory_order_relaxed);
+    section->depth = 1;
+    return true;
+}
+
+bool LeaveSection(uint32_t handle)
+{
+    if (ServiceFails(Gate::LeaveSection))
+        return false;
+    Section* section = FindSection(handle);
+    if (!section || section->owner.load(std::memory_order_relaxed) != CurrentThreadId())
+        return false;
+    if (--section->depth > 0)
+        return true;
+    section->owner.store(0, std::memory_order_relaxed);
+    if (section->state.exchange(0, std::memory_order_release) == 2)
+        section->state.notify_one();
+    return true;
+}

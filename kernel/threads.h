@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+// The run-time's thread start. The new thread runs `entry(argument)`; the call
+// returns once the thread runs. `name` (may be null) names the host thread,
+// `priority` is kept for the kernel's thread listing only.
+using ThreadEntry = void (*)(void* argument);
+bool BeginThread(ThreadEntry entry, void* argument, const char* name, int priority, uint32_t stackSize);
+
+// The stack a thread gets for a requested size: rounded up to a multiple of
+// 4096 bytes and raised to the host's minimum (more under sanitizers).
+uint32_t ThreadStackSize(uint32_t requested);

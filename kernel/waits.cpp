@@ -1,0 +1,296 @@
+#include "kernel/waits.h"
+
+#include "kernel/handles.h"
+#include "kernel/service.h"
+#if __has_include("kernel/time.h")
+#include "kernel/time.h"
+#else
+bool GetSystemTime(uint64_t& time); // FIXME: declared here until kernel/time.h is in the tree
+#endif
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <vector>
+
+bool WaitSource::IsWaitReady()
+{
+    int fd = WaitDescriptor();
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP | POLLNVAL));
+}
+
+namespace {
+
+// Longest single sleep: the deadline is re-read from the system time after it,
+// so a clock that was adjusted cannot stretch a wait indefinitely.
+constexpr int kMaxSleepMs = 1000;
+constexpr uint64_t kUnitsPerMs = 1193;
+
+struct Member {
+    uintptr_t id;
+    std::shared_ptr<WaitSource> source;
+    int fd; // descriptor registered with epoll, -1 when none
+};
+
+class WaitObject {
+public:
+    WaitObject(int epollFd, int stopFd) : m_epollFd(epollFd), m_stopFd(stopFd) {}
+    ~WaitObject()
+    {
+        ::close(m_epollFd);
+        ::close(m_stopFd);
+    }
+
+    bool Join(uintptr_t id, std::shared_ptr<WaitSource> source)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopped)
+            return false;
+        int fd = source->WaitDescriptor();
+        if (fd >= 0 && m_fdUses[fd]++ == 0) {
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+            ev.data.fd = fd;
+            if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+                // Regular files cannot be watched; they are looked at every pause.
+                if (errno != EPERM) {
+                    m_fdUses.erase(fd);
+                    return HostFailure();
+                }
+                m_unwatched.push_back(fd);
+            }
+        }
+        m_members.push_back(Member{id, std::move(source), fd});
+        return true;
+    }
+
+    bool Remove(uintptr_t id)
+    {
+        std::shared_ptr<WaitSource> dropped; // released after the lock
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_members.begin(), m_members.end(),
+                               [id](const Member& m) { return m.id == id; });
+        if (it == m_members.end())
+            return false;
+        if (it->fd >= 0 && --m_fdUses[it->fd] == 0) {
+            m_fdUses.erase(it->fd);
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->fd, nullptr);
+            auto u = std::find(m_unwatched.begin(), m_unwatched.end(), it->fd);
+            if (u != m_unwatched.end())
+                m_unwatched.erase(u);
+        }
+        dropped = std::move(it->source);
+        m_members.erase(it);
+        return true;
+    }
+
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        uint64_t one = 1;
+        (void)::write(m_stopFd, &one, sizeof one);
+    }
+
+    // Drops every member, so that the sources they hold are released.
+    void Clear()
+    {
+        std::vector<Member> members; // released after the lock
+        std::lock_guard<std::mutex> lock(m_mutex);
+        members.swap(m_members);
+        for (const auto& [fd, uses] : m_fdUses)
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        m_fdUses.clear();
+        m_unwatched.clear();
+    }
+
+    // One scan of the members for a ready one, starting where the last scan
+    // left off. Sets `pauseMs` to the shortest pause a member asked for.
+    uintptr_t Scan(int& pauseMs)
+    {
+        std::vector<Member> members;
+        size_t start;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            members = m_members;
+            start = m_next;
+            pauseMs = m_unwatched.empty() ? -1 : 10;
+        }
+        size_t n = members.size();
+        for (size_t k = 0; k < n; ++k) {
+            size_t i = (start + k) % n;
+            const Member& m = members[i];
+            if (m.source->IsWaitReady()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_next = i + 1;
+                return m.id;
+            }
+            int pause = m.source->WaitPauseMs();
+            if (m.fd < 0 && pause < 0)
+                pause = kMaxSleepMs; // a source without a descriptor is looked at now and then
+            if (pause >= 0 && (pauseMs < 0 || pause < pauseMs))
+                pauseMs = pause;
+        }
+        return 0;
+    }
+
+    // Waits for a ready member until `deadline` (system time units; 0: none).
+    // False when the wait was stopped.
+    bool Wait(bool forever, uint64_t deadline, uintptr_t& id)
+    {
+        id = 0;
+        bool ok = true;
+        for (;;) {
+            if (IsStopped()) {
+                ok = false;
+                break;
+            }
+            int pauseMs;
+            id = Scan(pauseMs);
+            if (id != 0)
+                break;
+            int sleepMs = pauseMs < 0 ? kMaxSleepMs : std::min(pauseMs, kMaxSleepMs);
+            if (!forever) {
+                uint64_t now = 0;
+                GetSystemTime(now);
+                if (now >= deadline)
+                    break;
+                uint64_t leftMs = (deadline - now + kUnitsPerMs - 1) / kUnitsPerMs;
+                sleepMs = static_cast<int>(std::min<uint64_t>(leftMs, static_cast<uint64_t>(sleepMs)));
+            }
+            epoll_event events[16];
+            int got = ::epoll_wait(m_epollFd, events, 16, sleepMs);
+            if (got < 0 && errno != EINTR) {
+                ok = HostFailure();
+                break;
+            }
+        }
+        return ok;
+    }
+
+    bool IsStopped()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopped;
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_epollFd;
+    int m_stopFd;
+    std::vector<Member> m_members;
+    std::map<int, int> m_fdUses; // members per registered descriptor
+    std::vector<int> m_unwatched; // descriptors epoll refused (regular files)
+    size_t m_next = 0;
+    bool m_stopped = false;
+};
+
+std::shared_ptr<WaitObject> FindWait(uint16_t wait)
+{
+    return FindHandleAs<WaitObject>(wait, HandleType::Wait);
+}
+
+} // namespace
+
+bool CreateWait(uint16_t& wait)
+{
+    wait = 0;
+    if (ServiceFails(Gate::CreateWait))
+        return false;
+    int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd < 0)
+        return HostFailure();
+    int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd < 0) {
+        ::close(epollFd);
+        return HostFailure();
+    }
+    auto object = std::make_shared<WaitObject>(epollFd, stopFd);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = stopFd;
+    if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, stopFd, &ev) != 0)
+        return HostFailure();
+    wait = NewHandle(HandleType::Wait, object);
+    return wait != 0;
+}
+
+bool CloseWait(uint16_t wait)
+{
+    if (ServiceFails(Gate::CloseWait))
+        return false;
+    auto object = std::static_pointer_cast<WaitObject>(FreeHandle(wait, HandleType::Wait));
+    if (!object)
+        return false;
+    // A thread still inside keeps the object alive; the stop sends it out.
+    object->Stop();
+    object->Clear();
+    return true;
+}
+
+bool PollWait(uint16_t wait, uintptr_t& id)
+{
+    id = 0;
+    if (ServiceFails(Gate::PollWait))
+        return false;
+    auto object = FindWait(wait);
+    if (!object || object->IsStopped())
+        return false;
+    int pauseMs;
+    id = object->Scan(pauseMs);
+    return true;
+}
+
+bool WaitForever(uint16_t wait, uintptr_t& id)
+{
+    id = 0;
+    if (ServiceFails(Gate::WaitForever))
+        return false;
+    auto object = FindWait(wait);
+    return object && object->Wait(true, 0, id);
+}
+
+bool WaitUntil(uint16_t wait, uint64_t deadline, uintptr_t& id)
+{
+    id = 0;
+    if (ServiceFails(Gate::WaitUntil))
+        return false;
+    auto object = FindWait(wait);
+    return object && object->Wait(false, deadline, id);
+}
+
+bool StopWait(uint16_t wait)
+{
+    if (ServiceFails(Gate::StopWait))
+        return false;
+    auto object = FindWait(wait);
+    if (!object)
+        return false;
+    object->Stop();
+    return true;
+}
+
+bool RemoveFromWait(uint16_t wait, uintptr_t id)
+{
+    if (ServiceFails(Gate::RemoveFromWait))
+        return false;
+    auto object = FindWait(wait);
+    return object && object->Remove(id);
+}
+
+bool JoinWait(uint16_t wait, uintptr_t id, std::shared_ptr<WaitSource> source)
+{
+    auto object = FindWait(wait);
+    return object && source && object->Join(id, std::move(source));
+}

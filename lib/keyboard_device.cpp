@@ -1,0 +1,122 @@
+#include "lib/keyboard_device.h"
+
+#include "kernel/keyboard.h"
+
+TKeyboardDevice::TKeyboardDevice()
+{
+    Open();
+    Activate();
+}
+
+TKeyboardDevice::~TKeyboardDevice() = default;
+
+void TKeyboardDevice::GetName(char* buffer, int size)
+{
+    CopyName("KEYBOARD", buffer, size);
+}
+
+void TKeyboardDevice::AddWait(TWait* wait)
+{
+    AddKeyboardToWait(wait->GetHandle(), reinterpret_cast<uintptr_t>(this));
+}
+
+int TKeyboardDevice::PeekEvent(int& keyCode, int& shiftState, int& virtualKey, int& scanCode)
+{
+    uint16_t code = 0, shift = 0;
+    uint8_t vk = 0, scan = 0;
+    if (!PeekKeyEvent(code, shift, vk, scan))
+        return 0;
+    keyCode = code;
+    shiftState = shift;
+    virtualKey = vk;
+    scanCode = scan;
+    return 1;
+}
+
+int TKeyboardDevice::ReadEvent(int& keyCode, int& shiftState, int& virtualKey, int& scanCode)
+{
+    uint16_t code = 0, shift = 0;
+    uint8_t vk = 0, scan = 0;
+    if (!ReadKeyEvent(code, shift, vk, scan))
+        return 0;
+    keyCode = code;
+    shiftState = shift;
+    virtualKey = vk;
+    scanCode = scan;
+    return 1;
+}
+
+int TKeyboardDevice::IsKeyEvent(int keyCode, int virtualKey)
+{
+    return IsRealKeyEvent(static_cast<uint16_t>(keyCode), static_cast<uint8_t>(virtualKey)) ? 1 : 0;
+}
+
+void TKeyboardDevice::Flush()
+{
+    FlushKeyboard();
+}
+
+int TKeyboardDevice::HasKey()
+{
+    int code, shift, vk, scan;
+    while (PeekEvent(code, shift, vk, scan)) {
+        if (IsKeyEvent(code, vk))
+            return 1;
+        ReadEvent(code, shift, vk, scan);
+    }
+    return 0;
+}
+
+int TKeyboardDevice::ReadKey()
+{
+    int code, shift, vk, scan;
+    for (;;) {
+        while (ReadEvent(code, shift, vk, scan))
+            if (IsKeyEvent(code, vk))
+                return vk;
+        if (KeyboardAtEnd())
+            return 0;
+        WaitForever(); // blocks until the queue has an event again
+    }
+}
+
+int TKeyboardDevice::PeekKey()
+{
+    int code, shift, vk, scan;
+    if (PeekEvent(code, shift, vk, scan) && IsKeyEvent(code, vk))
+        return vk;
+    return 0;
+}
+
+void TKeyboardDevice::PutKey(int key)
+{
+    PutKeyEvent(static_cast<uint16_t>((key * 256) & 0xFF00), static_cast<uint16_t>(key),
+                static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key & 0xFF));
+}
+
+void TKeyboardDevice::KeyPressed(int keyCode, int shiftState, int virtualKey, int scanCode)
+{
+    if (m_onKeyPressed)
+        m_onKeyPressed(this, keyCode, shiftState, virtualKey, scanCode);
+}
+
+void TKeyboardDevice::KeyReleased(int keyCode, int shiftState, int virtualKey, int scanCode)
+{
+    if (m_onKeyReleased)
+        m_onKeyReleased(this, keyCode, shiftState, virtualKey, scanCode);
+}
+
+void TKeyboardDevice::Signalled()
+{
+    int code, shift, vk, scan;
+    if (m_filter && PeekEvent(code, shift, vk, scan)) {
+        if (!IsKeyEvent(code, vk) || m_filter(this, vk))
+            ReadEvent(code, shift, vk, scan);
+    }
+    if ((m_onKeyPressed || m_onKeyReleased) && ReadEvent(code, shift, vk, scan)) {
+        if (code & 0x8000)
+            KeyReleased(code & 0x7FFF, shift, vk, scan & 0x7F);
+        else
+            KeyPressed(code & 0x7FFF, shift, vk, scan & 0x7F);
+    }
+}
