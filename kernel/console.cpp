@@ -261,17 +261,15 @@ private:
     Escape m_escape = Escape::None;
 };
 
-// Descriptor 1 is taken when the program starts, before any redirection.
 // Never destroyed: output may come during exit.
-Console* g_console = nullptr;
-
 Console& TheConsole()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { g_console = new Console; });
-    return *g_console;
+    static Console* console = new Console;
+    return *console;
 }
-[[maybe_unused]] Console& g_early = TheConsole();
+
+// Descriptor 1 is taken when the program starts, before any redirection.
+[[maybe_unused]] const bool g_consoleTaken = (TheConsole(), true);
 
 } // namespace
 
@@ -350,6 +348,13 @@ bool ClearConsole()
 bool ConsoleIsTerminal()
 {
     return TheConsole().IsTerminal();
+}
+
+bool SwitchConsole(uint8_t scanCode)
+{
+    if (ServiceFails(Gate::SwitchConsole))
+        return false;
+    return scanCode == 0x3B;
 }
 
 int ConsoleRows()

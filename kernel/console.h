@@ -24,6 +24,9 @@ bool SetCursorPosition(int column, int row);
 bool WriteConsoleChar(char c);
 bool WriteConsoleString(const char* text);
 bool ClearConsole();
+// Shows the console of the function key with this scan code (F1 is 0x3B). The
+// hosted machine has one console, that of F1; other keys fail.
+bool SwitchConsole(uint8_t scanCode);
 
 // Hosted additions.
 // True when the console is a terminal.

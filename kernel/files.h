@@ -43,7 +43,12 @@ bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot);
 // links. Fails when a path cannot be resolved.
 bool IsSameFile(const char* pathA, const char* pathB, bool& same);
 
-// Internal to kernel/: host modification time (seconds and nanoseconds since
-// 1970, UTC) <-> the kernel's time value in local time.
-uint64_t HostToKernelTime(int64_t seconds, int64_t nanoseconds);
-void KernelToHostTime(uint64_t time, int64_t& seconds, int64_t& nanoseconds);
+// Internal to kernel/: what a directory entry reports. `fd` is a descriptor
+// (O_PATH is enough) on the entry beneath its root, `name` its host name.
+struct EntryInfo {
+    uint16_t attributes = 0;
+    uint32_t size = 0; // clamped to 0x7FFFFFFF
+    uint64_t time = 0;
+};
+bool ReadEntryInfo(int fd, const char* name, EntryInfo& info);
+

@@ -5,14 +5,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -90,14 +94,28 @@ void InstallRestorers()
 
 class Keyboard : public WaitSource {
 public:
-    explicit Keyboard(int fd) : m_fd(fd), m_terminal(fd >= 0 && ::isatty(fd)) {}
+    // A wait watches an epoll descriptor of the keyboard's own, which is
+    // readable when input arrives and when a key event is put in the queue.
+    explicit Keyboard(int fd) : m_fd(fd), m_terminal(fd >= 0 && ::isatty(fd))
+    {
+        m_readyFd = ::epoll_create1(EPOLL_CLOEXEC);
+        m_putFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        for (int watched : {m_fd, m_putFd}) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = watched;
+            if (watched >= 0 && m_readyFd >= 0)
+                ::epoll_ctl(m_readyFd, EPOLL_CTL_ADD, watched, &ev); // a regular file is always ready anyway
+        }
+    }
     ~Keyboard() override
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        for (int fd : {m_fd, m_putFd, m_readyFd})
+            if (fd >= 0)
+                ::close(fd);
     }
 
-    int WaitDescriptor() const override { return m_fd; }
+    int WaitDescriptor() const override { return m_readyFd; }
     bool IsWaitReady() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,6 +129,13 @@ public:
             return -1;
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_pendingSince).count();
         return waited >= kEscPauseMs ? 0 : static_cast<int>(kEscPauseMs - waited);
+    }
+
+    // No key is awaited any more: the terminal gets its own modes back.
+    void WaitEnded() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        RestoreModes();
     }
 
     bool Peek(KeyEvent& ev, bool take)
@@ -129,13 +154,19 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(ev);
+        uint64_t one = 1;
+        (void)::write(m_putFd, &one, sizeof one);
     }
 
+    // Drops the queued keys; on a terminal also what was typed ahead. From a
+    // pipe or file nothing is read, since that is input still to come.
     void Flush()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Pump(false);
+        if (m_terminal)
+            Pump(false);
         m_queue.clear();
+        m_pending.clear();
     }
 
     bool AtEnd()
@@ -178,9 +209,9 @@ public:
         int pause = WaitPauseMs();
         if (pause >= 0 && (ms < 0 || pause < ms))
             ms = pause;
-        if (m_fd < 0)
+        if (m_readyFd < 0)
             return;
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{m_readyFd, POLLIN, 0};
         ::poll(&p, 1, ms);
     }
 
@@ -192,6 +223,8 @@ private:
     // is there; otherwise one byte, and only when the queue is empty.
     void Pump(bool awaited)
     {
+        uint64_t puts;
+        (void)::read(m_putFd, &puts, sizeof puts); // the queue is looked at now
         if (m_fd < 0) {
             m_ended = true;
             return;
@@ -385,6 +418,8 @@ private:
 
     mutable std::mutex m_mutex;
     int m_fd;
+    int m_putFd;
+    int m_readyFd;
     bool m_terminal;
     bool m_ended = false;
     bool m_suspended = false;
@@ -399,14 +434,23 @@ int DuplicateInput()
     return ::fcntl(0, F_DUPFD_CLOEXEC, 3);
 }
 
-// Descriptor 0 is taken when the program starts, before any redirection.
 std::mutex g_keyboardMutex;
-std::shared_ptr<Keyboard> g_keyboard = std::make_shared<Keyboard>(DuplicateInput());
+
+// Never destroyed: waits and exit handlers may still use it while the
+// program ends.
+std::shared_ptr<Keyboard>& KeyboardSlot()
+{
+    static auto* slot = new std::shared_ptr<Keyboard>(std::make_shared<Keyboard>(DuplicateInput()));
+    return *slot;
+}
+
+// Descriptor 0 is taken when the program starts, before any redirection.
+[[maybe_unused]] const bool g_keyboardTaken = (KeyboardSlot(), true);
 
 std::shared_ptr<Keyboard> GetKeyboard()
 {
     std::lock_guard<std::mutex> lock(g_keyboardMutex);
-    return g_keyboard;
+    return KeyboardSlot();
 }
 
 } // namespace
@@ -486,15 +530,38 @@ bool WaitForKey(uint16_t& key)
         KeyEvent ev;
         while (keyboard->Peek(ev, true)) {
             if (IsRealKeyEvent(ev.keyCode, ev.virtualKey)) {
+                keyboard->WaitEnded();
                 key = ev.keyCode;
                 return true;
             }
         }
-        if (keyboard->AtEnd())
+        if (keyboard->AtEnd()) {
+            keyboard->WaitEnded();
             return false;
+        }
         if (!ready)
             keyboard->Sleep(-1);
     }
+}
+
+bool GetKeyboardMap(char* buffer, uint32_t size)
+{
+    if (ServiceFails(Gate::GetKeyboardMap))
+        return false;
+    if (!buffer || size == 0)
+        return false;
+    const char name[] = "us";
+    size_t length = std::min<size_t>(sizeof name - 1, size - 1);
+    std::memcpy(buffer, name, length);
+    buffer[length] = 0;
+    return true;
+}
+
+bool SetKeyboardMap(const char* name)
+{
+    if (ServiceFails(Gate::SetKeyboardMap))
+        return false;
+    return name && std::strcmp(name, "us") == 0;
 }
 
 bool KeyboardAtEnd()
@@ -522,7 +589,7 @@ void ReopenKeyboardInput()
     RestoreModes();
     auto fresh = std::make_shared<Keyboard>(DuplicateInput());
     std::lock_guard<std::mutex> lock(g_keyboardMutex);
-    g_keyboard = fresh;
+    KeyboardSlot() = fresh;
 }
 
 void FeedKeyboardBytes(const uint8_t* data, size_t size, bool terminal)

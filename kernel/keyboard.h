@@ -4,12 +4,12 @@
 
 // The console keyboard: one queue of key events fed from standard input.
 //
-// On a terminal the terminal is put in raw mode when a key is awaited (a wait
-// holding the keyboard, WaitForKey) and stays so until the program reads
-// descriptor 0 itself, starts a child, ends, or gets SIGINT, SIGTERM or SIGHUP;
-// then the terminal's own modes are restored. Escape sequences of the cursor
-// and editing keys and of the function keys are decoded; an Esc that no
-// sequence follows within a short pause is the Esc key.
+// On a terminal the terminal is in raw mode only while a key is awaited (a
+// wait holding the keyboard, WaitForKey); its own modes are restored when the
+// wait returns, at exit, on SIGINT, SIGTERM and SIGHUP, and while a child
+// runs. Escape sequences of the cursor and editing keys and of the function
+// keys are decoded; an Esc that no sequence follows within a short pause is
+// the Esc key.
 //
 // Without a terminal (pipe or file) bytes are read one at a time and only
 // when the queue is empty, so child programs and line reads see the rest of
@@ -19,7 +19,7 @@
 //
 // In both modes CR, LF and CR LF give one Enter and byte 0x7F or 0x08 gives
 // Backspace. A key event's virtual key never equals a printable character's
-// code: every character key has the virtual key VkCharacter.
+// code: every character key has the virtual key Vk::Character.
 
 namespace Vk {
 constexpr uint8_t Backspace = 0x08;
@@ -50,6 +50,12 @@ bool FlushKeyboard();
 // Waits for a key press (releases and modifier keys are skipped) and takes it;
 // `key` is its key code (character in the low byte). Fails at the end of the input.
 bool WaitForKey(uint16_t& key);
+
+// Keyboard maps. The hosted keyboard takes characters as the terminal sends
+// them, so it has one map, "us"; selecting any other name fails.
+// The current map's name, NUL-terminated, cut to fit `size` bytes.
+bool GetKeyboardMap(char* buffer, uint32_t size);
+bool SetKeyboardMap(const char* name);
 
 // Hosted additions.
 // False for a release (bit 15 of the key code) or a modifier key (shift,

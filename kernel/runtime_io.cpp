@@ -1,12 +1,7 @@
 #include "kernel/runtime_io.h"
 
 #include "kernel/console.h"
-#if __has_include("kernel/drives.h")
 #include "kernel/drives.h"
-#else
-#include <string>
-bool ResolveHostPath(const char* vornPath, std::string& hostPath); // FIXME: until kernel/drives.h is in the tree
-#endif
 #include "kernel/keyboard.h"
 
 #include <fcntl.h>
@@ -18,8 +13,8 @@ bool ResolveHostPath(const char* vornPath, std::string& hostPath); // FIXME: unt
 
 int RtOpen(const char* vornPath, int flags)
 {
-    std::string hostPath;
-    if (!vornPath || !ResolveHostPath(vornPath, hostPath))
+    HostPath path;
+    if (!vornPath || !ResolveVornPath(vornPath, path))
         return -1;
     int mode = flags & RtReadWrite ? O_RDWR : flags & RtWriteOnly ? O_WRONLY : O_RDONLY;
     if (flags & RtCreate)
@@ -28,9 +23,10 @@ int RtOpen(const char* vornPath, int flags)
         mode |= O_TRUNC;
     if (flags & RtAppend)
         mode |= O_APPEND;
+    // Opened beneath the drive root, so that no link leads out of the drive.
     int fd;
     do
-        fd = ::open(hostPath.c_str(), mode | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = OpenBeneath(path, mode | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -3,9 +3,10 @@
 #include <cstddef>
 
 // The run-time's descriptor services, used by the programs in place of the
-// host's: files are opened by Vorn path (drive letter, '\' or '/'), and what
-// is written to descriptors 1 and 2 while they are the console goes through
-// the console's model (wrap at column 80, code page 437 glyphs).
+// host's: files are opened by Vorn path (drive letter, '\' or '/'; nothing
+// leads out of the drive, not even a symbolic link), and what is written to
+// descriptors 1 and 2 while they are the console goes through the console's
+// model (wrap at column 80, code page 437 glyphs).
 //
 // Descriptors 0, 1 and 2 are the process's own; the shell redirects them with
 // RtDup and RtDup2. Results follow the C library: -1 on failure.

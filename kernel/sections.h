@@ -8,7 +8,7 @@
 // numbers; 0 is never a valid handle.
 
 bool CreateSection(uint32_t& handle);
-// Sections of the same name are separate objects; the name serves tracing.
+// Sections of the same name are separate objects.
 bool CreateNamedSection(const char* name, uint32_t& handle);
 bool DeleteSection(uint32_t handle);
 // Blocks while another thread holds the section.

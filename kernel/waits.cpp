@@ -2,11 +2,7 @@
 
 #include "kernel/handles.h"
 #include "kernel/service.h"
-#if __has_include("kernel/time.h")
 #include "kernel/time.h"
-#else
-bool GetSystemTime(uint64_t& time); // FIXME: declared here until kernel/time.h is in the tree
-#endif
 
 #include <poll.h>
 #include <sys/epoll.h>
@@ -33,7 +29,6 @@ namespace {
 // Longest single sleep: the deadline is re-read from the system time after it,
 // so a clock that was adjusted cannot stretch a wait indefinitely.
 constexpr int kMaxSleepMs = 1000;
-constexpr uint64_t kUnitsPerMs = 1193;
 
 struct Member {
     uintptr_t id;
@@ -58,7 +53,7 @@ public:
         int fd = source->WaitDescriptor();
         if (fd >= 0 && m_fdUses[fd]++ == 0) {
             epoll_event ev{};
-            ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+            ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.fd = fd;
             if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
                 // Regular files cannot be watched; they are looked at every pause.
@@ -145,12 +140,13 @@ public:
         return 0;
     }
 
-    // Waits for a ready member until `deadline` (system time units; 0: none).
-    // False when the wait was stopped.
+    // Waits for a ready member until `deadline` (system time units), or for
+    // ever. False when the wait was stopped.
     bool Wait(bool forever, uint64_t deadline, uintptr_t& id)
     {
         id = 0;
         bool ok = true;
+        int idleWakes = 0; // wake-ups in a row that found nothing ready
         for (;;) {
             if (IsStopped()) {
                 ok = false;
@@ -166,17 +162,35 @@ public:
                 GetSystemTime(now);
                 if (now >= deadline)
                     break;
-                uint64_t leftMs = (deadline - now + kUnitsPerMs - 1) / kUnitsPerMs;
+                uint64_t leftMs = (deadline - now + kUnitsPerMillisecond - 1) / kUnitsPerMillisecond;
                 sleepMs = static_cast<int>(std::min<uint64_t>(leftMs, static_cast<uint64_t>(sleepMs)));
             }
+            // A descriptor that stays readable while its source is not ready
+            // would wake the wait at once again and again: back off then.
+            if (idleWakes > 2)
+                ::usleep(static_cast<useconds_t>(std::min(idleWakes - 2, 10)) * 1000);
             epoll_event events[16];
             int got = ::epoll_wait(m_epollFd, events, 16, sleepMs);
             if (got < 0 && errno != EINTR) {
                 ok = HostFailure();
                 break;
             }
+            idleWakes = got > 0 ? idleWakes + 1 : 0;
         }
+        EndWait();
         return ok;
+    }
+
+    // Tells every member that a wait call that looked at it has returned.
+    void EndWait()
+    {
+        std::vector<Member> members;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            members = m_members;
+        }
+        for (const Member& m : members)
+            m.source->WaitEnded();
     }
 
     bool IsStopped()
@@ -249,6 +263,7 @@ bool PollWait(uint16_t wait, uintptr_t& id)
         return false;
     int pauseMs;
     id = object->Scan(pauseMs);
+    object->EndWait();
     return true;
 }
 

@@ -43,11 +43,12 @@ bool RemoveFromWait(uint16_t wait, uintptr_t id);
 //
 // How a wait uses a source:
 // - WaitDescriptor() is read once, when the source joins. The wait watches that
-//   host descriptor for readability (edge-triggered epoll), only to learn when
-//   to look again; the descriptor must stay open while the source object lives
-//   (the wait holds the source through its shared pointer until the member is
-//   removed or the wait is closed). Return -1 for a source without one; such a
-//   source is looked at only as often as WaitPauseMs() asks.
+//   host descriptor for readability (epoll) only to learn when to look again,
+//   so it should be readable only while the source is ready (a wait that keeps
+//   being woken for nothing backs off). The descriptor must stay open while the
+//   source object lives (the wait holds the source through its shared pointer
+//   until the member is removed or the wait is closed). Return -1 for a source
+//   without one; such a source is looked at as often as WaitPauseMs() asks.
 // - IsWaitReady() is the level check, called before each sleep and after each
 //   wake-up, without any lock of the wait held (it may take its own locks, but
 //   must not block). The default asks poll() whether the descriptor is readable
@@ -56,6 +57,8 @@ bool RemoveFromWait(uint16_t wait, uintptr_t id);
 // - WaitPauseMs() is the longest the wait may sleep before it checks this
 //   source again even without activity on the descriptor (-1: no limit). The
 //   keyboard uses it to recognise a lone Esc after a short pause.
+// - WaitEnded() is called when a wait call that looked at the source returns.
+//   The keyboard leaves raw mode then.
 // A source that is closed or at its end should report ready, so that the
 // waiter notices and asks the object itself.
 class WaitSource {
@@ -64,6 +67,7 @@ public:
     virtual int WaitDescriptor() const = 0;
     virtual bool IsWaitReady();
     virtual int WaitPauseMs() const { return -1; }
+    virtual void WaitEnded() {}
 };
 
 // Adds `source` to the wait under `id` (the same source may join several waits,

@@ -211,12 +211,16 @@ bool TListBase::GotoPrev()
     if (m_prev && m_prev->m_next == m_current) {
         m_current = m_prev;
         m_prev = nullptr;
-    } else if (m_current == m_head) {
-        m_current = nullptr;
-        m_prev = nullptr;
     } else {
-        m_current = FindPredecessor(m_current);
-        m_prev = m_current ? FindPredecessor(m_current) : nullptr;
+        // One walk finds the predecessor and caches the one before it.
+        TListBaseNode* before = nullptr;
+        TListBaseNode* walk = nullptr;
+        for (TListBaseNode* node = m_head; node && node != m_current; node = node->m_next) {
+            before = walk;
+            walk = node;
+        }
+        m_current = walk;
+        m_prev = walk ? before : nullptr;
     }
     return m_current != nullptr;
 }

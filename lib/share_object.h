@@ -68,7 +68,9 @@ public:
     int32_t GetShareCount() const;
 
 protected:
-    // Frees a block whose count reached 0: the default deletes it.
+    // Frees a block whose count reached 0: the default deletes it. A class
+    // that overrides it releases its block in its own destructor, since the
+    // base destructor can only reach the default.
     virtual void FreeBlock(TShareBlock* block);
 
     // Hook, data and block pointers become null; nothing is released.

@@ -54,7 +54,8 @@ public:
     int UpdateAt(int32_t index, const TString& string);
     bool Find(const TString& string);
 
-    // The string at index / of the current node, or EmptyListString().
+    // The string at index / of the current node, or EmptyListString(). The
+    // reference lives as long as the node; copy it to keep the text.
     const TString& Get(int32_t index) const;
     const TString& GetCurrent() const;
 

@@ -47,10 +47,8 @@ void TThread::Run()
 {
     {
         TSectionLock lock(m_lock);
-        if (m_running.load()) {
-            m_runAllowed = true;
-            return; // a second Run on a running object does nothing
-        }
+        if (m_running.load())
+            return; // a second Run on a running object does nothing, not even undo a stop request
         // A Stop that came while the thread was starting keeps its request.
         if (!m_starting || !m_stopper)
             m_runAllowed = true;

@@ -1,19 +1,8 @@
 #include "lib/wait.h"
 
 #include "kernel/threads.h"
-#if __has_include("kernel/time.h")
 #include "kernel/time.h"
-#else
-bool GetSystemTime(uint64_t& time); // FIXME: declared here until kernel/time.h is in the tree
-bool SleepMilliseconds(uint32_t milliseconds);
-#endif
 #include "kernel/waits.h"
-
-namespace {
-
-constexpr uint64_t kUnitsPerMs = 1193;
-
-} // namespace
 
 TWait::TWait()
 {
@@ -30,9 +19,10 @@ TWait::~TWait()
     StopWait(m_handle);
     while (m_waiting.load() > 0)
         SleepMilliseconds(25);
+    // Members are taken out by id only: a device may already be gone.
     for (Node* node = m_list; node;) {
         Node* next = node->next;
-        node->device->RemoveWait(this);
+        RemoveFromWait(m_handle, reinterpret_cast<uintptr_t>(node->device));
         delete node;
         node = next;
     }
@@ -90,10 +80,15 @@ TWaitDevice* TWait::WaitTimeout(uint32_t milliseconds)
 {
     uint64_t now = 0;
     GetSystemTime(now);
-    return WaitUntil(now + static_cast<uint64_t>(milliseconds) * kUnitsPerMs);
+    return WaitUntilTime(now + static_cast<uint64_t>(milliseconds) * kUnitsPerMillisecond);
 }
 
-TWaitDevice* TWait::WaitUntil(uint64_t deadline)
+TWaitDevice* TWait::WaitUntil(const TDateTime& deadline)
+{
+    return WaitUntilTime(deadline.GetRaw());
+}
+
+TWaitDevice* TWait::WaitUntilTime(uint64_t deadline)
 {
     return WaitAndDispatch([this, deadline](uintptr_t& id) { return ::WaitUntil(m_handle, deadline, id); });
 }
@@ -113,26 +108,33 @@ void TWait::Abort()
 
 void TWait::DispatchLoop()
 {
+    m_waiting.fetch_add(1); // held for the whole loop, so the destructor waits for its end
     while (m_active.load()) {
         uintptr_t id = 0;
-        m_waiting.fetch_add(1);
-        bool ok = ::WaitForever(m_handle, id);
-        m_waiting.fetch_sub(1);
-        if (!ok)
-            return; // stopped, or no kernel wait
+        if (!::WaitForever(m_handle, id))
+            break; // stopped, or no kernel wait
         if (id != 0)
             reinterpret_cast<TWaitDevice*>(id)->Signalled();
     }
+    m_waiting.fetch_sub(1);
 }
 
 bool TWait::StartThread(const char* name, uint32_t stackSize)
 {
-    return BeginThread(Entry, this, name, 2, stackSize);
+    // Counted from here, so that a destructor that comes before the thread
+    // has begun still waits for it.
+    m_waiting.fetch_add(1);
+    if (BeginThread(Entry, this, name, 2, stackSize))
+        return true;
+    m_waiting.fetch_sub(1);
+    return false;
 }
 
-void TWait::Entry(void* wait)
+void TWait::Entry(void* object)
 {
-    static_cast<TWait*>(wait)->DispatchLoop();
+    auto* wait = static_cast<TWait*>(object);
+    wait->DispatchLoop();
+    wait->m_waiting.fetch_sub(1); // the last access to the wait
 }
 
 TWaitDevice::TWaitDevice() = default;
@@ -162,7 +164,7 @@ TWaitDevice* TWaitDevice::WaitTimeout(uint32_t milliseconds)
     return m_wait->WaitTimeout(milliseconds);
 }
 
-TWaitDevice* TWaitDevice::WaitUntil(uint64_t deadline)
+TWaitDevice* TWaitDevice::WaitUntil(const TDateTime& deadline)
 {
     CreateWait();
     return m_wait->WaitUntil(deadline);

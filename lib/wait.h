@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "lib/date_time.h"
 #include "lib/device.h"
 #include "lib/section.h"
 
@@ -24,8 +25,8 @@ public:
 
     TWaitDevice* WaitForever();
     TWaitDevice* WaitTimeout(uint32_t milliseconds);
-    // `deadline` on the kernel's system time scale (GetSystemTime).
-    TWaitDevice* WaitUntil(uint64_t deadline);
+    // The date/time's raw value is the kernel's deadline.
+    TWaitDevice* WaitUntil(const TDateTime& deadline);
     // Id of a member that fired, or 0; no dispatch.
     uintptr_t Poll();
     // Wakes the threads blocked on this wait; the wait stays stopped.
@@ -34,7 +35,7 @@ public:
     // While the wait is active: wait and dispatch. Ends when the wait is stopped.
     virtual void DispatchLoop();
     bool StartThread(const char* name, uint32_t stackSize);
-    static void Entry(void* wait);
+    static void Entry(void* object);
 
 private:
     struct Node {
@@ -46,6 +47,7 @@ private:
     // after its Signalled, or null.
     template <class KernelWait>
     TWaitDevice* WaitAndDispatch(KernelWait wait);
+    TWaitDevice* WaitUntilTime(uint64_t deadline);
 
     Node* m_list = nullptr;
     TSection m_lock{"Wait.List"};
@@ -65,7 +67,7 @@ public:
     void CreateWait();
     TWaitDevice* WaitForever();
     TWaitDevice* WaitTimeout(uint32_t milliseconds);
-    TWaitDevice* WaitUntil(uint64_t deadline);
+    TWaitDevice* WaitUntil(const TDateTime& deadline);
     void RemoveWait(TWait* wait);
     bool StartThread(const char* name, uint32_t stackSize);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ inline ChildResult RunInChild(bool terminal, const std::function<void()>& body,
         return result;
     if (pid == 0) {
         body();
-        _exit(0);
+        std::exit(0); // runs the exit handlers, as a program ending normally does
     }
     int out = terminal ? master : fromChild[0];
     int in = terminal ? master : toChild[1];

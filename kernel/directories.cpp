@@ -1,0 +1,213 @@
+#include "kernel/directories.h"
+#include "kernel/time.h"
+
+#include "kernel/drives.h"
+#include "kernel/files.h"
+#include "kernel/handles.h"
+#include "kernel/service.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string name;
+    EntryInfo info;
+};
+
+// The snapshot behind a directory handle, sorted by name.
+struct Listing {
+    std::vector<Entry> entries;
+};
+
+bool Fail(int error)
+{
+    errno = error;
+    return HostFailure();
+}
+
+// The entry as its link target when that lies beneath the root; a link that
+// leads out of the drive or nowhere is listed as itself, a plain file.
+Entry ReadEntry(const HostPath& directory, int dirFd, const std::string& name)
+{
+    Entry entry{name, {}};
+    HostPath child = directory;
+    child.relative = directory.relative.empty() ? name : directory.relative + "/" + name;
+    child.name = name;
+    int fd = OpenBeneath(child, O_PATH);
+    if (fd >= 0) {
+        bool ok = ReadEntryInfo(fd, name.c_str(), entry.info);
+        ::close(fd);
+        if (ok)
+            return entry;
+    }
+    struct stat link;
+    if (::fstatat(dirFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0)
+        entry.info.time = HostToKernelTime(link.st_mtim.tv_sec, link.st_mtim.tv_nsec);
+    entry.info.attributes = name[0] == '.' ? 0x02 : 0;
+    return entry;
+}
+
+} // namespace
+
+bool CreateDirectory(const char* path)
+{
+    if (ServiceFails(Gate::CreateDirectory))
+        return false;
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (host.exists)
+        return Fail(EEXIST);
+    int parent = OpenParentBeneath(host);
+    if (parent < 0)
+        return HostFailure();
+    int result = ::mkdirat(parent, host.name.c_str(), 0777);
+    int error = errno;
+    ::close(parent);
+    return result == 0 || Fail(error);
+}
+
+bool RemoveDirectory(const char* path)
+{
+    if (ServiceFails(Gate::RemoveDirectory))
+        return false;
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (!host.exists)
+        return Fail(ENOENT);
+    int parent = OpenParentBeneath(host);
+    if (parent < 0)
+        return HostFailure();
+    int result = ::unlinkat(parent, host.name.c_str(), AT_REMOVEDIR);
+    int error = errno;
+    ::close(parent);
+    return result == 0 || Fail(error);
+}
+
+bool OpenDirectory(const char* path, uint16_t& handle)
+{
+    if (ServiceFails(Gate::OpenDirectory))
+        return false;
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (!host.exists)
+        return Fail(ENOENT);
+    int fd = OpenBeneath(host, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return HostFailure();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        ::close(fd);
+        return Fail(error);
+    }
+    auto listing = std::make_shared<Listing>();
+    while (dirent* found = ::readdir(dir)) {
+        std::string name = found->d_name;
+        if (name != "." && name != "..")
+            listing->entries.push_back(ReadEntry(host, ::dirfd(dir), name));
+    }
+    ::closedir(dir);
+    std::sort(listing->entries.begin(), listing->entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    uint16_t created = NewHandle(HandleType::Directory, listing);
+    if (created == 0)
+        return Fail(EMFILE);
+    handle = created;
+    return true;
+}
+
+bool CloseDirectory(uint16_t handle)
+{
+    if (ServiceFails(Gate::CloseDirectory))
+        return false;
+    return FreeHandle(handle, HandleType::Directory) != nullptr || Fail(EBADF);
+}
+
+bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t nameSize, uint32_t& size,
+                        uint16_t& attributes, uint64_t& time)
+{
+    if (ServiceFails(Gate::ReadDirectoryEntry))
+        return false;
+    auto listing = FindHandleAs<Listing>(handle, HandleType::Directory);
+    if (!listing)
+        return Fail(EBADF);
+    if (index >= listing->entries.size())
+        return Fail(ENOENT);
+    if (!name || nameSize == 0)
+        return Fail(EFAULT);
+    const Entry& entry = listing->entries[index];
+    size_t length = std::min<size_t>(entry.name.size(), nameSize - 1);
+    std::memcpy(name, entry.name.data(), length);
+    name[length] = 0;
+    size = entry.info.size;
+    attributes = entry.info.attributes;
+    time = entry.info.time;
+    return true;
+}
+
+bool GetDirEntry(uint16_t handle, uint32_t index, char* name, uint32_t nameSize, uint32_t& size,
+                 uint16_t& attributes, uint64_t& time)
+{
+    return ReadDirectoryEntry(handle, index, name, nameSize, size, attributes, time);
+}
+
+bool IsSymbolicLink(const char* path, bool& link)
+{
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    link = false;
+    if (!host.exists || host.relative.empty())
+        return true;
+    int parent = OpenParentBeneath(host);
+    if (parent < 0)
+        return HostFailure();
+    struct stat info;
+    int result = ::fstatat(parent, host.name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    int error = errno;
+    ::close(parent);
+    if (result != 0)
+        return Fail(error);
+    link = S_ISLNK(info.st_mode);
+    return true;
+}
+
+bool ProbeDirectoryMap(const char* path)
+{
+    (void)path;
+    if (ServiceFails(Gate::ProbeDirectoryMap))
+        return false;
+    return Fail(ENOSYS);
+}
+
+bool OpenDirectoryMap(const char* path, void* information, uint16_t& handle)
+{
+    (void)path;
+    (void)information;
+    (void)handle;
+    if (ServiceFails(Gate::OpenDirectoryMap))
+        return false;
+    return Fail(ENOSYS);
+}
+
+bool CloseDirectoryMap(uint16_t handle)
+{
+    (void)handle;
+    if (ServiceFails(Gate::CloseDirectoryMap))
+        return false;
+    return Fail(ENOSYS);
+}

@@ -1,0 +1,442 @@
+#include "kernel/files.h"
+#include "kernel/time.h"
+
+#include "kernel/drives.h"
+#include "kernel/handles.h"
+#include "kernel/service.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr uint32_t MaxValue = 0x7FFFFFFF;
+constexpr uint16_t ReadOnly = 0x01;
+constexpr uint16_t Hidden = 0x02;
+constexpr uint16_t Directory = 0x10;
+// Attribute bits that are derived from the host file and never stored.
+constexpr uint16_t DerivedBits = ReadOnly | Hidden | Directory;
+constexpr const char* AttributeKey = "user.vorn.attributes";
+
+// One host descriptor, shared by a handle and its duplicates.
+struct HostFile {
+    explicit HostFile(int descriptor, bool isDevice) : fd(descriptor), device(isDevice) {}
+    ~HostFile() { ::close(fd); }
+    int fd;
+    bool device;
+};
+
+struct FileHandle {
+    std::shared_ptr<HostFile> file;
+    std::mutex lock;
+    int64_t position = 0;
+};
+
+bool Fail(int error)
+{
+    errno = error;
+    return HostFailure();
+}
+
+uint32_t Clamp(int64_t value)
+{
+    return value < 0 ? 0 : value > MaxValue ? MaxValue : static_cast<uint32_t>(value);
+}
+
+// The magic link through which an O_PATH descriptor can be changed.
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Opens a found file; a path that is not an existing regular file or
+// character device fails. O_NONBLOCK keeps a FIFO from hanging the open.
+bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_ptr<HostFile>& file)
+{
+    int fd = OpenBeneath(path, flags | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT) && (errno == EACCES || errno == EROFS))
+        fd = OpenBeneath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd < 0)
+        return HostFailure();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+        int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return Fail(error);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = std::make_shared<HostFile>(fd, S_ISCHR(info.st_mode));
+    return true;
+}
+
+bool NewFileHandle(std::shared_ptr<HostFile> file, int64_t position, uint16_t& handle)
+{
+    auto object = std::make_shared<FileHandle>();
+    object->file = std::move(file);
+    object->position = position;
+    uint16_t created = NewHandle(HandleType::File, object);
+    if (created == 0)
+        return Fail(EMFILE);
+    handle = created;
+    return true;
+}
+
+std::shared_ptr<FileHandle> FindFile(uint16_t handle)
+{
+    auto file = FindHandleAs<FileHandle>(handle, HandleType::File);
+    if (!file)
+        errno = EBADF;
+    return file;
+}
+
+// Applies attribute bits to the entry behind an O_PATH descriptor.
+bool ApplyAttributes(int fd, uint16_t attributes)
+{
+    std::string proc = ProcFdPath(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return HostFailure();
+    mode_t mode = info.st_mode & 07777;
+    if (attributes & ReadOnly)
+        mode &= ~static_cast<mode_t>(0222);
+    else if (!(mode & S_IWUSR))
+        mode |= S_IWUSR;
+    if (mode != (info.st_mode & 07777) && ::chmod(proc.c_str(), mode) != 0)
+        return HostFailure();
+    uint16_t stored = attributes & ~DerivedBits;
+    unsigned char value[2] = {static_cast<unsigned char>(stored), static_cast<unsigned char>(stored >> 8)};
+    int result = stored ? ::setxattr(proc.c_str(), AttributeKey, value, sizeof value, 0)
+                        : ::removexattr(proc.c_str(), AttributeKey);
+    // File systems without user attributes keep only the derived bits.
+    if (result != 0 && errno != ENOTSUP && errno != ENODATA && errno != EPERM)
+        return HostFailure();
+    return true;
+}
+
+bool OpenExisting(const char* path, HostPath& host, int& fd)
+{
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (!host.exists)
+        return Fail(ENOENT);
+    fd = OpenBeneath(host, O_PATH);
+    return fd >= 0 || HostFailure();
+}
+
+} // namespace
+
+bool ReadEntryInfo(int fd, const char* name, EntryInfo& info)
+{
+    struct stat host;
+    if (::fstat(fd, &host) != 0)
+        return HostFailure();
+    uint16_t attributes = 0;
+    unsigned char value[2] = {};
+    if (::getxattr(ProcFdPath(fd).c_str(), AttributeKey, value, sizeof value) == sizeof value)
+        attributes = static_cast<uint16_t>((value[0] | value[1] << 8) & ~DerivedBits);
+    if (S_ISDIR(host.st_mode))
+        attributes |= Directory;
+    if (!(host.st_mode & S_IWUSR))
+        attributes |= ReadOnly;
+    if (name[0] == '.')
+        attributes |= Hidden;
+    info.attributes = attributes;
+    info.size = S_ISDIR(host.st_mode) ? 0 : Clamp(host.st_size);
+    info.time = HostToKernelTime(host.st_mtim.tv_sec, host.st_mtim.tv_nsec);
+    return true;
+}
+
+bool OpenFile(const char* path, uint32_t mode, uint16_t& handle)
+{
+    if (ServiceFails(Gate::OpenFile))
+        return false;
+    if (mode != 0)
+        return Fail(EINVAL);
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (!host.exists)
+        return Fail(ENOENT);
+    std::shared_ptr<HostFile> file;
+    return OpenHostFile(host, O_RDWR, 0, file) && NewFileHandle(std::move(file), 0, handle);
+}
+
+bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle)
+{
+    if (ServiceFails(Gate::CreateFile))
+        return false;
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (host.relative.empty())
+        return Fail(EISDIR);
+    std::shared_ptr<HostFile> file;
+    if (!OpenHostFile(host, O_RDWR | O_CREAT | O_TRUNC, 0666, file))
+        return false;
+    if (attributes & ~Directory && !ApplyAttributes(file->fd, attributes & ~Directory))
+        return false;
+    return NewFileHandle(std::move(file), 0, handle);
+}
+
+bool CloseFile(uint16_t handle)
+{
+    if (ServiceFails(Gate::CloseFile))
+        return false;
+    return FreeHandle(handle, HandleType::File) != nullptr || Fail(EBADF);
+}
+
+bool DuplicateHandle(uint16_t handle, uint16_t& duplicate)
+{
+    if (ServiceFails(Gate::DuplicateHandle))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    std::lock_guard<std::mutex> lock(file->lock);
+    return NewFileHandle(file->file, file->position, duplicate);
+}
+
+bool GetHandleInfo(uint16_t handle, uint32_t& info)
+{
+    if (ServiceFails(Gate::GetHandleInfo))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    info = file->file->device ? 0x8000 : 0;
+    return true;
+}
+
+bool GetFileSize(uint16_t handle, uint32_t& size)
+{
+    if (ServiceFails(Gate::GetFileSize))
+        return false;
+    auto file = FindFile(handle);
+    struct stat info;
+    if (!file || ::fstat(file->file->fd, &info) != 0)
+        return HostFailure();
+    size = Clamp(info.st_size);
+    return true;
+}
+
+bool SetFileSize(uint16_t handle, uint32_t size)
+{
+    if (ServiceFails(Gate::SetFileSize))
+        return false;
+    auto file = FindFile(handle);
+    if (!file || ::ftruncate(file->file->fd, static_cast<off_t>(size)) != 0)
+        return HostFailure();
+    return true;
+}
+
+bool GetFilePosition(uint16_t handle, uint32_t& position)
+{
+    if (ServiceFails(Gate::GetFilePosition))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    std::lock_guard<std::mutex> lock(file->lock);
+    position = Clamp(file->position);
+    return true;
+}
+
+bool SetFilePosition(uint16_t handle, uint32_t position)
+{
+    if (ServiceFails(Gate::SetFilePosition))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    std::lock_guard<std::mutex> lock(file->lock);
+    file->position = position;
+    return true;
+}
+
+bool GetFileTime(uint16_t handle, uint64_t& time)
+{
+    if (ServiceFails(Gate::GetFileTime))
+        return false;
+    auto file = FindFile(handle);
+    struct stat info;
+    if (!file || ::fstat(file->file->fd, &info) != 0)
+        return HostFailure();
+    time = HostToKernelTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return true;
+}
+
+bool SetFileTime(uint16_t handle, uint64_t time)
+{
+    if (ServiceFails(Gate::SetFileTime))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    int64_t seconds;
+    int64_t nanoseconds;
+    KernelToHostTime(time, seconds, nanoseconds);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(nanoseconds);
+    if (::futimens(file->file->fd, times) != 0)
+        return HostFailure();
+    return true;
+}
+
+bool ReadFile(uint16_t handle, void* buffer, uint32_t length, uint32_t& done)
+{
+    if (ServiceFails(Gate::ReadFile))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    if (!buffer && length > 0)
+        return Fail(EFAULT);
+    std::lock_guard<std::mutex> lock(file->lock);
+    uint32_t total = 0;
+    while (total < length) {
+        ssize_t n = file->file->device
+            ? ::read(file->file->fd, static_cast<char*>(buffer) + total, length - total)
+            : ::pread(file->file->fd, static_cast<char*>(buffer) + total, length - total, file->position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (total > 0)
+                break;
+            return HostFailure();
+        }
+        if (n == 0)
+            break;
+        total += static_cast<uint32_t>(n);
+        file->position += n;
+        if (file->file->device)
+            break;
+    }
+    done = total;
+    return true;
+}
+
+bool WriteFile(uint16_t handle, const void* buffer, uint32_t length, uint32_t& done)
+{
+    if (ServiceFails(Gate::WriteFile))
+        return false;
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    if (!buffer && length > 0)
+        return Fail(EFAULT);
+    std::lock_guard<std::mutex> lock(file->lock);
+    uint32_t total = 0;
+    while (total < length) {
+        ssize_t n = file->file->device
+            ? ::write(file->file->fd, static_cast<const char*>(buffer) + total, length - total)
+            : ::pwrite(file->file->fd, static_cast<const char*>(buffer) + total, length - total, file->position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (total > 0)
+                break;
+            return HostFailure();
+        }
+        total += static_cast<uint32_t>(n);
+        file->position += n;
+    }
+    done = total;
+    return true;
+}
+
+bool DeleteFile(const char* path)
+{
+    if (ServiceFails(Gate::DeleteFile))
+        return false;
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (!host.exists)
+        return Fail(ENOENT);
+    int parent = OpenParentBeneath(host);
+    if (parent < 0)
+        return HostFailure();
+    struct stat info;
+    int result = ::fstatat(parent, host.name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    if (result == 0 && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        result = -1;
+    }
+    if (result == 0)
+        result = ::unlinkat(parent, host.name.c_str(), 0);
+    int error = errno;
+    ::close(parent);
+    return result == 0 || Fail(error);
+}
+
+bool GetFileAttributes(const char* path, uint16_t& attributes)
+{
+    if (ServiceFails(Gate::GetFileAttributes))
+        return false;
+    HostPath host;
+    int fd;
+    if (!OpenExisting(path, host, fd))
+        return false;
+    EntryInfo info;
+    bool ok = ReadEntryInfo(fd, host.name.c_str(), info);
+    ::close(fd);
+    if (ok)
+        attributes = info.attributes;
+    return ok;
+}
+
+bool SetFileAttributes(const char* path, uint16_t attributes)
+{
+    if (ServiceFails(Gate::SetFileAttributes))
+        return false;
+    HostPath host;
+    int fd;
+    if (!OpenExisting(path, host, fd))
+        return false;
+    bool ok = ApplyAttributes(fd, attributes);
+    ::close(fd);
+    return ok;
+}
+
+bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot)
+{
+    (void)handle;
+    (void)map;
+    (void)slot;
+    if (ServiceFails(Gate::GetFileMap))
+        return false;
+    return Fail(ENOSYS);
+}
+
+bool IsSameFile(const char* pathA, const char* pathB, bool& same)
+{
+    HostPath hostA;
+    HostPath hostB;
+    if (!ResolveVornPath(pathA, hostA) || !ResolveVornPath(pathB, hostB))
+        return false;
+    same = false;
+    if (!hostA.exists || !hostB.exists)
+        return true;
+    int fdA = OpenBeneath(hostA, O_PATH);
+    int fdB = OpenBeneath(hostB, O_PATH);
+    struct stat infoA;
+    struct stat infoB;
+    bool ok = fdA >= 0 && fdB >= 0 && ::fstat(fdA, &infoA) == 0 && ::fstat(fdB, &infoB) == 0;
+    int error = errno;
+    if (fdA >= 0)
+        ::close(fdA);
+    if (fdB >= 0)
+        ::close(fdB);
+    if (!ok)
+        return Fail(error);
+    same = infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    return true;
+}

@@ -1,0 +1,173 @@
+#include "kernel/drives.h"
+
+#include "kernel/machine.h"
+#include "kernel/service.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drives c: and d: on fresh temporary folders, with c:\work\Sub, c:\work\a.txt
+// and links that stay inside or lead out of the drive.
+class DrivesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_base = fs::temp_directory_path() / ("vorn-drives-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_base / "c" / "work" / "Sub");
+        fs::create_directories(m_base / "d");
+        fs::create_directories(m_base / "outside");
+        std::ofstream(m_base / "c" / "work" / "a.txt") << "a";
+        fs::create_directory_symlink("work", m_base / "c" / "inner");
+        fs::create_directory_symlink("../outside", m_base / "c" / "escape");
+        fs::create_symlink("../outside/none", m_base / "c" / "dangling");
+        std::ofstream(m_base / "machine") << "drive.c = c\ndrive.d = d\n";
+        UseMachineFile((m_base / "machine").string());
+        m_c = fs::canonical(m_base / "c").string();
+        m_d = fs::canonical(m_base / "d").string();
+    }
+
+    void TearDown() override
+    {
+        UseMachineFile("");
+        ClearFailures();
+        fs::remove_all(m_base);
+    }
+
+    std::string CurrentDirectory(uint32_t drive)
+    {
+        char buffer[512];
+        return GetCurrentDirectory(drive, buffer, sizeof buffer) ? buffer : "<failed>";
+    }
+
+    fs::path m_base;
+    std::string m_c;
+    std::string m_d;
+};
+
+} // namespace
+
+TEST_F(DrivesTest, ResolvesPathsBeneathTheDriveRoot)
+{
+    ASSERT_TRUE(SetCurrentDirectory("c:\\work"));
+    struct Case {
+        const char* vorn;
+        const char* host; // below drive c's root, or nullptr for a refusal
+    };
+    const Case cases[] = {
+        {"", "/work"},
+        {".", "/work"},
+        {"..", ""},
+        {"c:", "/work"},
+        {"c:foo", "/work/foo"},
+        {"c:\\", ""},
+        {"c:\\work\\", "/work"},
+        {"c:/WORK/sub/", "/work/Sub"},
+        {"C:\\Work\\A.TXT", "/work/a.txt"},
+        {"a.txt", "/work/a.txt"},
+        {"\\..\\..\\work\\.\\a.txt", "/work/a.txt"},
+        {"Sub\\..\\..\\..\\x", "/x"},
+        {"c:\\inner\\a.txt", "/inner/a.txt"},
+        {"c:\\caf\xe9", "/caf\xc3\xa9"},
+        {"c:\\missing\\x", nullptr},
+        {"c:\\work\\a.txt\\x", nullptr},
+        {"c:\\escape", nullptr},
+        {"c:\\escape\\x", nullptr},
+        {"c:\\dangling", nullptr},
+        {"q:\\x", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        bool ok = ResolveHostPath(c.vorn, host);
+        if (c.host) {
+            EXPECT_TRUE(ok) << c.vorn;
+            EXPECT_EQ(host, m_c + c.host) << c.vorn;
+        } else {
+            EXPECT_FALSE(ok) << c.vorn << " -> " << host;
+        }
+    }
+    std::string host;
+    ASSERT_TRUE(ResolveHostPath("d:x", host));
+    EXPECT_EQ(host, m_d + "/x");
+}
+
+TEST_F(DrivesTest, SetCurrentDirectoryAcceptsOnlyExistingDirectories)
+{
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* after; // drive c's directory afterwards
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"nothing", false, ""},
+        {"work", true, "work"},
+        {"sub", true, "work\\Sub"},
+        {"a.txt", false, "work\\Sub"},
+        {"..", true, "work"},
+        {"\\", true, ""},
+        {"c:work\\SUB", true, "work\\Sub"},
+        {"c:\\..\\..", true, ""},
+        {"c:\\escape", false, ""},
+        {"inner", true, "inner"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetCurrentDirectory(c.path), c.ok) << c.path;
+        EXPECT_EQ(CurrentDirectory(2), c.after) << c.path;
+    }
+}
+
+TEST_F(DrivesTest, DrivePrefixChangesThatDriveOnly)
+{
+    fs::create_directory(m_base / "d" / "x");
+    ASSERT_TRUE(SetCurrentDirectory("d:\\x"));
+    uint32_t drive = 99;
+    ASSERT_TRUE(GetCurrentDrive(drive));
+    EXPECT_EQ(drive, 2u);
+    EXPECT_EQ(CurrentDirectory(3), "x");
+    EXPECT_EQ(CurrentDirectory(2), "");
+    ASSERT_TRUE(SetCurrentDrive(3));
+    ASSERT_TRUE(GetCurrentDrive(drive));
+    EXPECT_EQ(drive, 3u);
+    std::string host;
+    ASSERT_TRUE(ResolveHostPath("f.txt", host));
+    EXPECT_EQ(host, m_d + "/x/f.txt");
+    EXPECT_FALSE(SetCurrentDrive(4));
+    EXPECT_FALSE(SetCurrentDrive(26));
+    EXPECT_EQ(CurrentDirectory(4), "<failed>");
+}
+
+TEST_F(DrivesTest, CurrentDirectoryMustFitTheBuffer)
+{
+    ASSERT_TRUE(SetCurrentDirectory("c:\\work\\Sub"));
+    char buffer[9];
+    EXPECT_FALSE(GetCurrentDirectory(2, buffer, 8));
+    EXPECT_TRUE(GetCurrentDirectory(2, buffer, 9));
+    EXPECT_STREQ(buffer, "work\\Sub");
+}
+
+TEST_F(DrivesTest, DriveSpaceOfAMappedDrive)
+{
+    uint32_t freeSectors = 0;
+    uint16_t bytesPerSector = 0;
+    uint32_t totalSectors = 0;
+    ASSERT_TRUE(GetDriveSpace(2, freeSectors, bytesPerSector, totalSectors));
+    EXPECT_GT(bytesPerSector, 0);
+    EXPECT_GT(totalSectors, 0u);
+    EXPECT_LE(freeSectors, totalSectors);
+    EXPECT_FALSE(GetDriveSpace(7, freeSectors, bytesPerSector, totalSectors));
+}
+
+TEST_F(DrivesTest, FailureHookRefusesTheNextCall)
+{
+    FailNextCall(Gate::SetCurrentDirectory);
+    EXPECT_FALSE(SetCurrentDirectory("work"));
+    EXPECT_TRUE(SetCurrentDirectory("work"));
+}

@@ -1,0 +1,280 @@
+#include "kernel/files.h"
+
+#include "kernel/handles.h"
+#include "kernel/machine.h"
+#include "kernel/service.h"
+#include "kernel/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drive c: on a fresh temporary folder, beside a folder outside the drive.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_base = fs::temp_directory_path() / ("vorn-files-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_base / "c" / "work");
+        fs::create_directories(m_base / "outside");
+        std::ofstream(m_base / "machine") << "drive.c = c\n";
+        UseMachineFile((m_base / "machine").string());
+        m_handles = CountHandles();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(CountHandles(), m_handles);
+        UseMachineFile("");
+        ClearFailures();
+        fs::remove_all(m_base);
+    }
+
+    void Write(const std::string& relative, const std::string& text)
+    {
+        std::ofstream(m_base / "c" / relative, std::ios::binary) << text;
+    }
+
+    fs::path m_base;
+    int m_handles = 0;
+};
+
+} // namespace
+
+TEST_F(FilesTest, CreateWriteReadAndPositions)
+{
+    uint16_t handle = 0;
+    ASSERT_TRUE(CreateFile("c:\\work\\new.txt", 0, handle));
+    uint32_t done = 0;
+    ASSERT_TRUE(WriteFile(handle, "hello world", 11, done));
+    EXPECT_EQ(done, 11u);
+    uint32_t value = 0;
+    ASSERT_TRUE(GetFilePosition(handle, value));
+    EXPECT_EQ(value, 11u);
+    ASSERT_TRUE(GetFileSize(handle, value));
+    EXPECT_EQ(value, 11u);
+    ASSERT_TRUE(SetFilePosition(handle, 6));
+    char buffer[16] = {};
+    ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, done));
+    EXPECT_EQ(std::string(buffer, done), "world");
+    ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, done));
+    EXPECT_EQ(done, 0u);
+    ASSERT_TRUE(SetFileSize(handle, 5));
+    ASSERT_TRUE(GetFileSize(handle, value));
+    EXPECT_EQ(value, 5u);
+    ASSERT_TRUE(CloseFile(handle));
+    EXPECT_FALSE(CloseFile(handle));
+    EXPECT_FALSE(ReadFile(handle, buffer, 1, done));
+}
+
+TEST_F(FilesTest, OpenRefusesWhatIsNotAnExistingFile)
+{
+    fs::create_symlink("../../outside/f", m_base / "c" / "work" / "out");
+    std::ofstream(m_base / "outside" / "f") << "secret";
+    const char* cases[] = {"c:\\work\\none.txt", "c:\\work", "c:\\", "c:\\work\\out", "q:\\a", "", "c:\\work\\x\\y"};
+    uint16_t handle = 0;
+    for (const char* path : cases)
+        EXPECT_FALSE(OpenFile(path, 0, handle)) << path;
+    EXPECT_EQ(handle, 0);
+}
+
+TEST_F(FilesTest, CreateNeverWritesOutsideTheDrive)
+{
+    fs::create_symlink("../../outside/made", m_base / "c" / "work" / "dangling");
+    uint16_t handle = 0;
+    EXPECT_FALSE(CreateFile("c:\\work\\dangling", 0, handle));
+    EXPECT_FALSE(CreateFile("c:\\..\\outside\\x", 0, handle));
+    EXPECT_FALSE(fs::exists(m_base / "outside" / "made"));
+    EXPECT_FALSE(fs::exists(m_base / "outside" / "x"));
+}
+
+TEST_F(FilesTest, CaseInsensitiveOpenFindsTheExistingName)
+{
+    Write("work/Data.TXT", "abc");
+    uint16_t handle = 0;
+    ASSERT_TRUE(CreateFile("c:\\WORK\\data.txt", 0, handle));
+    CloseFile(handle);
+    EXPECT_TRUE(fs::exists(m_base / "c" / "work" / "Data.TXT"));
+    EXPECT_FALSE(fs::exists(m_base / "c" / "work" / "data.txt"));
+    EXPECT_EQ(fs::file_size(m_base / "c" / "work" / "Data.TXT"), 0u);
+}
+
+TEST_F(FilesTest, DuplicateKeepsItsOwnPosition)
+{
+    Write("work/d.txt", "0123456789");
+    uint16_t a = 0;
+    uint16_t b = 0;
+    ASSERT_TRUE(OpenFile("c:\\work\\d.txt", 0, a));
+    ASSERT_TRUE(SetFilePosition(a, 4));
+    ASSERT_TRUE(DuplicateHandle(a, b));
+    char buffer[3];
+    uint32_t done = 0;
+    ASSERT_TRUE(ReadFile(b, buffer, 3, done));
+    EXPECT_EQ(std::string(buffer, done), "456");
+    uint32_t position = 0;
+    ASSERT_TRUE(GetFilePosition(a, position));
+    EXPECT_EQ(position, 4u);
+    CloseFile(a);
+    ASSERT_TRUE(ReadFile(b, buffer, 3, done));
+    EXPECT_EQ(std::string(buffer, done), "789");
+    CloseFile(b);
+}
+
+TEST_F(FilesTest, SizesAndPositionsAreClampedNotWrapped)
+{
+    Write("work/big", "");
+    fs::resize_file(m_base / "c" / "work" / "big", 0x100000010ull);
+    uint16_t handle = 0;
+    ASSERT_TRUE(OpenFile("c:\\work\\big", 0, handle));
+    uint32_t value = 0;
+    ASSERT_TRUE(GetFileSize(handle, value));
+    EXPECT_EQ(value, 0x7FFFFFFFu);
+    ASSERT_TRUE(SetFilePosition(handle, 0xFFFFFFF0u));
+    ASSERT_TRUE(GetFilePosition(handle, value));
+    EXPECT_EQ(value, 0x7FFFFFFFu);
+    CloseFile(handle);
+}
+
+TEST_F(FilesTest, FileTimeReadsBackWithinTwoMilliseconds)
+{
+    Write("work/t", "x");
+    uint16_t handle = 0;
+    ASSERT_TRUE(OpenFile("c:\\work\\t", 0, handle));
+    const uint64_t hour1970 = 17269032;
+    const uint64_t cases[] = {
+        (hour1970 + 24) << 32,                          // 2 January 1970
+        ((hour1970 + 474535) << 32) | 0x80000000u,      // 2024, half past
+        ((hour1970 + 480000) << 32) | 0x12345678u,      // 2024-09
+        ((hour1970 + 493000) << 32) | 0xFFFFF000u,      // 2026, end of an hour
+    };
+    for (uint64_t time : cases) {
+        ASSERT_TRUE(SetFileTime(handle, time));
+        uint64_t back = 0;
+        ASSERT_TRUE(GetFileTime(handle, back));
+        uint64_t difference = back > time ? back - time : time - back;
+        EXPECT_LE(difference, 2386u) << std::hex << time << " " << back;
+    }
+    CloseFile(handle);
+}
+
+TEST_F(FilesTest, HostTimeConvertsInLocalTime)
+{
+    const char* saved = std::getenv("TZ");
+    std::string previous = saved ? saved : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(HostToKernelTime(0, 0), 17269032ull << 32);
+    EXPECT_EQ(HostToKernelTime(1800, 0), (17269032ull << 32) | 0x80000000u);
+    // 29 February 2024 exists in the every-fourth-year calendar.
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    KernelToHostTime(HostToKernelTime(1709164800, 0), seconds, nanoseconds);
+    EXPECT_EQ(seconds, 1709164800);
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    EXPECT_EQ(HostToKernelTime(0, 0), (17269032ull + 1) << 32);
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(FilesTest, AttributesFromTheHostAndTheExtendedAttribute)
+{
+    Write("work/plain", "p");
+    Write("work/.hidden", "h");
+    struct Case {
+        const char* path;
+        int attributes; // -1: the call fails
+    };
+    const Case cases[] = {
+        {"c:\\work\\plain", 0x00},
+        {"c:\\work\\.hidden", 0x02},
+        {"c:\\work", 0x10},
+        {"c:\\", 0x10},
+        {"c:\\work\\none", -1},
+    };
+    for (const Case& c : cases) {
+        uint16_t attributes = 0xFFFF;
+        bool ok = GetFileAttributes(c.path, attributes);
+        EXPECT_EQ(ok, c.attributes >= 0) << c.path;
+        if (ok) {
+            EXPECT_EQ(attributes, c.attributes) << c.path;
+        }
+    }
+    ASSERT_TRUE(SetFileAttributes("c:\\work\\plain", 0x01));
+    uint16_t attributes = 0;
+    ASSERT_TRUE(GetFileAttributes("c:\\work\\plain", attributes));
+    EXPECT_EQ(attributes, 0x01);
+    ASSERT_TRUE(SetFileAttributes("c:\\work\\plain", 0x00));
+    ASSERT_TRUE(GetFileAttributes("c:\\work\\plain", attributes));
+    EXPECT_EQ(attributes, 0x00);
+    // Archive and system are kept where the file system has user attributes.
+    ASSERT_TRUE(SetFileAttributes("c:\\work\\plain", 0x24));
+    ASSERT_TRUE(GetFileAttributes("c:\\work\\plain", attributes));
+    EXPECT_TRUE(attributes == 0x24 || attributes == 0x00) << attributes;
+}
+
+TEST_F(FilesTest, DeleteRemovesFilesAndLinksButNoDirectory)
+{
+    Write("work/f", "f");
+    std::ofstream(m_base / "outside" / "keep") << "k";
+    fs::create_symlink("../../outside/keep", m_base / "c" / "work" / "link");
+    EXPECT_FALSE(DeleteFile("c:\\work"));
+    EXPECT_FALSE(DeleteFile("c:\\work\\none"));
+    EXPECT_TRUE(DeleteFile("c:\\WORK\\F"));
+    EXPECT_FALSE(fs::exists(m_base / "c" / "work" / "f"));
+    EXPECT_TRUE(DeleteFile("c:\\work\\link"));
+    EXPECT_TRUE(fs::exists(m_base / "outside" / "keep"));
+}
+
+TEST_F(FilesTest, SameFileWhateverTheSpelling)
+{
+    Write("a.txt", "a");
+    Write("work/a.txt", "other");
+    fs::create_hard_link(m_base / "c" / "a.txt", m_base / "c" / "work" / "hard");
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"c:\\a.txt", "c:\\\\a.txt", true},
+        {"c:\\work\\..\\a.txt", "C:/A.TXT", true},
+        {"c:\\work\\hard", "c:\\a.txt", true},
+        {"c:\\work\\.\\a.txt", "c:\\work\\a.txt", true},
+        {"c:\\work\\a.txt", "c:\\a.txt", false},
+        {"c:\\a.txt", "c:\\none", false},
+    };
+    for (const Case& c : cases) {
+        bool same = !c.same;
+        ASSERT_TRUE(IsSameFile(c.a, c.b, same)) << c.a;
+        EXPECT_EQ(same, c.same) << c.a << " " << c.b;
+    }
+}
+
+TEST_F(FilesTest, FailureHookAndMapServices)
+{
+    Write("f", "f");
+    uint16_t handle = 0;
+    FailNextCall(Gate::OpenFile);
+    EXPECT_FALSE(OpenFile("c:\\f", 0, handle));
+    ASSERT_TRUE(OpenFile("c:\\f", 0, handle));
+    void* map = nullptr;
+    uint32_t slot = 0;
+    EXPECT_FALSE(GetFileMap(handle, map, slot));
+    uint32_t info = 1;
+    ASSERT_TRUE(GetHandleInfo(handle, info));
+    EXPECT_EQ(info & 0x8000, 0u);
+    CloseFile(handle);
+}
