@@ -1,14 +1,10 @@
 #include "kernel/directories.h"
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
-#include "kernel/service.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,24 +13,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Drive c: on a fresh temporary folder, beside a folder outside the drive.
-class DirectoriesTest : public ::testing::Test {
+class DirectoriesTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-dirs-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_base / "c" / "list");
         fs::create_directories(m_base / "outside" / "deep");
-        std::ofstream(m_base / "machine") << "drive.c = c\n";
-        UseMachineFile((m_base / "machine").string());
-        m_handles = CountHandles();
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
+        UseMachine("drive.c = c\n");
+        CheckHandles();
     }
 
     struct Listed {
@@ -55,9 +41,6 @@ protected:
             entries.push_back({name, size, attributes});
         return entries;
     }
-
-    fs::path m_base;
-    int m_handles = 0;
 };
 
 } // namespace
@@ -88,13 +71,13 @@ TEST_F(DirectoriesTest, CreateAndRemove)
 
 TEST_F(DirectoriesTest, ListingIsASnapshotWithoutDotEntries)
 {
-    std::ofstream(m_base / "c" / "list" / "b.txt") << "12345";
-    std::ofstream(m_base / "c" / "list" / ".hidden") << "";
+    WriteHost("list/b.txt", "12345");
+    WriteHost("list/.hidden", "");
     fs::create_directory(m_base / "c" / "list" / "Sub");
     fs::create_directory_symlink("../../outside", m_base / "c" / "list" / "escape");
     uint16_t handle = 0;
     ASSERT_TRUE(OpenDirectory("c:\\LIST", handle));
-    std::ofstream(m_base / "c" / "list" / "later") << "";
+    WriteHost("list/later", "");
     std::vector<Listed> entries = List(handle);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, ".hidden");
@@ -119,7 +102,7 @@ TEST_F(DirectoriesTest, ListingIsASnapshotWithoutDotEntries)
 
 TEST_F(DirectoriesTest, OpenRefusesFilesAndPathsOutside)
 {
-    std::ofstream(m_base / "c" / "file") << "";
+    WriteHost("file", "");
     fs::create_directory_symlink("../outside", m_base / "c" / "escape");
     uint16_t handle = 0;
     const char* cases[] = {"c:\\file", "c:\\none", "c:\\escape", "c:\\escape\\deep", "q:\\"};

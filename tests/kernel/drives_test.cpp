@@ -1,13 +1,11 @@
 #include "kernel/drives.h"
 
-#include "kernel/machine.h"
 #include "kernel/service.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -16,29 +14,20 @@ namespace {
 
 // Drives c: and d: on fresh temporary folders, with c:\work\Sub, c:\work\a.txt
 // and links that stay inside or lead out of the drive.
-class DrivesTest : public ::testing::Test {
+class DrivesTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-drives-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_base / "c" / "work" / "Sub");
         fs::create_directories(m_base / "d");
         fs::create_directories(m_base / "outside");
-        std::ofstream(m_base / "c" / "work" / "a.txt") << "a";
+        WriteHost("work/a.txt", "a");
         fs::create_directory_symlink("work", m_base / "c" / "inner");
         fs::create_directory_symlink("../outside", m_base / "c" / "escape");
         fs::create_symlink("../outside/none", m_base / "c" / "dangling");
-        std::ofstream(m_base / "machine") << "drive.c = c\ndrive.d = d\n";
-        UseMachineFile((m_base / "machine").string());
+        UseMachine("drive.c = c\ndrive.d = d\n");
         m_c = fs::canonical(m_base / "c").string();
         m_d = fs::canonical(m_base / "d").string();
-    }
-
-    void TearDown() override
-    {
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
     }
 
     std::string CurrentDirectory(uint32_t drive)
@@ -47,7 +36,6 @@ protected:
         return GetCurrentDirectory(drive, buffer, sizeof buffer) ? buffer : "<failed>";
     }
 
-    fs::path m_base;
     std::string m_c;
     std::string m_d;
 };

@@ -1,17 +1,11 @@
 #include "kernel/environment.h"
-#include "kernel/handles.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,19 +21,16 @@ std::vector<std::string> Block(uint16_t handle)
 }
 
 // Both handles open on a store that starts from a machine file.
-class EnvironmentTest : public ::testing::Test {
+class EnvironmentTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-env-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_base);
-        std::ofstream(m_base / "machine") << "env.PATH = c:\\bin\n"
-                                             "env.B = 2\n"
-                                             "env.A = 1\n"
-                                             "env.PATH = c:\\tools\n"
-                                             "env. = ignored\n";
-        UseMachineFile((m_base / "machine").string());
-        m_handles = CountHandles();
+        UseMachine("env.PATH = c:\\bin\n"
+                   "env.B = 2\n"
+                   "env.A = 1\n"
+                   "env.PATH = c:\\tools\n"
+                   "env. = ignored\n");
+        CheckHandles();
         ASSERT_TRUE(OpenProcessEnvironment(m_process));
         ASSERT_TRUE(OpenSystemEnvironment(m_system));
     }
@@ -48,14 +39,9 @@ protected:
     {
         EXPECT_TRUE(CloseEnvironment(m_process));
         EXPECT_TRUE(CloseEnvironment(m_system));
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
+        TempMachine::TearDown();
     }
 
-    fs::path m_base;
-    int m_handles = 0;
     uint16_t m_process = 0;
     uint16_t m_system = 0;
 };

@@ -1,9 +1,8 @@
 #include "kernel/files.h"
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
 #include "kernel/time.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -19,33 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Drive c: on a fresh temporary folder, beside a folder outside the drive.
-class FilesTest : public ::testing::Test {
+class FilesTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-files-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_base / "c" / "work");
         fs::create_directories(m_base / "outside");
-        std::ofstream(m_base / "machine") << "drive.c = c\n";
-        UseMachineFile((m_base / "machine").string());
-        m_handles = CountHandles();
+        UseMachine("drive.c = c\n");
+        CheckHandles();
     }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
-    }
-
-    void Write(const std::string& relative, const std::string& text)
-    {
-        std::ofstream(m_base / "c" / relative, std::ios::binary) << text;
-    }
-
-    fs::path m_base;
-    int m_handles = 0;
 };
 
 } // namespace
@@ -99,7 +79,7 @@ TEST_F(FilesTest, CreateNeverWritesOutsideTheDrive)
 
 TEST_F(FilesTest, CaseInsensitiveOpenFindsTheExistingName)
 {
-    Write("work/Data.TXT", "abc");
+    WriteHost("work/Data.TXT", "abc");
     uint16_t handle = 0;
     ASSERT_TRUE(CreateFile("c:\\WORK\\data.txt", 0, handle));
     CloseFile(handle);
@@ -110,7 +90,7 @@ TEST_F(FilesTest, CaseInsensitiveOpenFindsTheExistingName)
 
 TEST_F(FilesTest, DuplicateKeepsItsOwnPosition)
 {
-    Write("work/d.txt", "0123456789");
+    WriteHost("work/d.txt", "0123456789");
     uint16_t a = 0;
     uint16_t b = 0;
     ASSERT_TRUE(OpenFile("c:\\work\\d.txt", 0, a));
@@ -131,7 +111,7 @@ TEST_F(FilesTest, DuplicateKeepsItsOwnPosition)
 
 TEST_F(FilesTest, SizesAndPositionsAreClampedNotWrapped)
 {
-    Write("work/big", "");
+    WriteHost("work/big", "");
     fs::resize_file(m_base / "c" / "work" / "big", 0x100000010ull);
     uint16_t handle = 0;
     ASSERT_TRUE(OpenFile("c:\\work\\big", 0, handle));
@@ -146,7 +126,7 @@ TEST_F(FilesTest, SizesAndPositionsAreClampedNotWrapped)
 
 TEST_F(FilesTest, FileTimeReadsBackWithinTwoMilliseconds)
 {
-    Write("work/t", "x");
+    WriteHost("work/t", "x");
     uint16_t handle = 0;
     ASSERT_TRUE(OpenFile("c:\\work\\t", 0, handle));
     const uint64_t hour1970 = 17269032;
@@ -191,8 +171,8 @@ TEST_F(FilesTest, HostTimeConvertsInLocalTime)
 
 TEST_F(FilesTest, AttributesFromTheHostAndTheExtendedAttribute)
 {
-    Write("work/plain", "p");
-    Write("work/.hidden", "h");
+    WriteHost("work/plain", "p");
+    WriteHost("work/.hidden", "h");
     struct Case {
         const char* path;
         int attributes; // -1: the call fails
@@ -227,7 +207,7 @@ TEST_F(FilesTest, AttributesFromTheHostAndTheExtendedAttribute)
 
 TEST_F(FilesTest, DeleteRemovesFilesAndLinksButNoDirectory)
 {
-    Write("work/f", "f");
+    WriteHost("work/f", "f");
     std::ofstream(m_base / "outside" / "keep") << "k";
     fs::create_symlink("../../outside/keep", m_base / "c" / "work" / "link");
     EXPECT_FALSE(DeleteFile("c:\\work"));
@@ -240,8 +220,8 @@ TEST_F(FilesTest, DeleteRemovesFilesAndLinksButNoDirectory)
 
 TEST_F(FilesTest, SameFileWhateverTheSpelling)
 {
-    Write("a.txt", "a");
-    Write("work/a.txt", "other");
+    WriteHost("a.txt", "a");
+    WriteHost("work/a.txt", "other");
     fs::create_hard_link(m_base / "c" / "a.txt", m_base / "c" / "work" / "hard");
     struct Case {
         const char* a;
@@ -265,7 +245,7 @@ TEST_F(FilesTest, SameFileWhateverTheSpelling)
 
 TEST_F(FilesTest, FailureHookAndMapServices)
 {
-    Write("f", "f");
+    WriteHost("f", "f");
     uint16_t handle = 0;
     FailNextCall(Gate::OpenFile);
     EXPECT_FALSE(OpenFile("c:\\f", 0, handle));

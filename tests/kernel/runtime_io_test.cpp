@@ -1,45 +1,26 @@
 #include "kernel/runtime_io.h"
 
 #include "kernel/keyboard.h"
-#include "kernel/machine.h"
 #include "terminal_child.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RuntimeIo : public ::testing::Test {
+class RuntimeIo : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-rtio-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_base / "c" / "sub");
-        std::ofstream(m_base / "machine") << "drive.c = c\n";
-        UseMachineFile((m_base / "machine").string());
-    }
-    void TearDown() override
-    {
-        UseMachineFile("");
-        fs::remove_all(m_base);
-    }
-    std::string Contents(const std::string& relative)
-    {
-        std::ifstream in(m_base / "c" / relative, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        UseMachine("drive.c = c\n");
     }
     void WriteFile(int fd, const std::string& text) { ASSERT_EQ(RtWrite(fd, text.data(), text.size()), long(text.size())); }
-
-    fs::path m_base;
 };
 
 TEST_F(RuntimeIo, OpenFlagsTable)
@@ -56,18 +37,18 @@ TEST_F(RuntimeIo, OpenFlagsTable)
         {RtReadWrite | RtTruncate, "x", "x"},
     };
     for (const Case& c : cases) {
-        std::ofstream(m_base / "c" / "sub" / "f.txt") << "old";
+        WriteHost("sub/f.txt", "old");
         int fd = RtOpen("c:\\sub\\f.txt", c.flags);
         ASSERT_GE(fd, 0) << c.flags;
         WriteFile(fd, c.written);
         EXPECT_EQ(RtClose(fd), 0);
-        EXPECT_EQ(Contents("sub/f.txt"), c.contents) << c.flags;
+        EXPECT_EQ(ReadHost("sub/f.txt"), c.contents) << c.flags;
     }
 }
 
 TEST_F(RuntimeIo, ReadDupAndFailures)
 {
-    std::ofstream(m_base / "c" / "data.bin") << "hello";
+    WriteHost("data.bin", "hello");
     int fd = RtOpen("C:/DATA.BIN", RtReadOnly); // case-insensitive lookup
     ASSERT_GE(fd, 0);
     char buffer[8] = {};
@@ -107,7 +88,7 @@ TEST_F(RuntimeIo, FormattedOutputThroughARedirectedDescriptor)
     RtClose(saved);
     RtFdPrintf(file, "[%c]", 'z');
     RtClose(file);
-    EXPECT_EQ(Contents("out.txt"), "n=42;" + big + "[z]");
+    EXPECT_EQ(ReadHost("out.txt"), "n=42;" + big + "[z]");
 }
 
 TEST(RuntimeIoInput, LineReadAfterEnterDropsTheLineFeed)

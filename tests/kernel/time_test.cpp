@@ -1,14 +1,8 @@
-#include "kernel/machine.h"
 #include "kernel/service.h"
 #include "kernel/time.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,30 +38,8 @@ uint64_t CalendarNow()
     return now;
 }
 
-// A machine file with the given lines in a fresh temporary folder.
-class TimeTest : public ::testing::Test {
-protected:
-    void UseMachine(const std::string& lines)
-    {
-        std::ofstream(m_base / "machine") << lines;
-        UseMachineFile((m_base / "machine").string());
-    }
-
-    void SetUp() override
-    {
-        m_base = fs::temp_directory_path() / ("vorn-time-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_base);
-    }
-
-    void TearDown() override
-    {
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
-    }
-
-    fs::path m_base;
-};
+// Machine files with the lines a test gives, in a fresh temporary folder.
+using TimeTest = TempMachine;
 
 } // namespace
 

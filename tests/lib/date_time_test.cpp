@@ -1,18 +1,13 @@
 #include "lib/date_time.h"
 
-#include "kernel/machine.h"
 #include "kernel/service.h"
 #include "kernel/time.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,24 +34,9 @@ std::vector<int32_t> Fields(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int
 }
 
 // The calendar fixed by a machine file in a temporary folder.
-class FixedClockTest : public ::testing::Test {
+class FixedClockTest : public TempMachine {
 protected:
-    void SetUp() override
-    {
-        m_base = fs::temp_directory_path() / ("vorn-datetime-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_base);
-        std::ofstream(m_base / "machine") << "clock = 2024-01-31 12:00:00\n";
-        UseMachineFile((m_base / "machine").string());
-    }
-
-    void TearDown() override
-    {
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
-    }
-
-    fs::path m_base;
+    void SetUp() override { UseMachine("clock = 2024-01-31 12:00:00\n"); }
 };
 
 } // namespace

@@ -1,14 +1,12 @@
 #include "lib/dir_list.h"
 
 #include "kernel/drives.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,27 +17,16 @@ namespace {
 
 // Drive c: on a fresh temporary folder with c:\dir holding readme.txt,
 // b.c, a hidden .profile and a directory Sub.
-class DirListTest : public ::testing::Test {
+class DirListTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-dirlist-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_base / "c" / "dir" / "Sub");
-        std::ofstream(m_base / "c" / "dir" / "readme.txt") << "12345";
-        std::ofstream(m_base / "c" / "dir" / "b.c") << "1";
-        std::ofstream(m_base / "c" / "dir" / ".profile") << "";
-        std::ofstream(m_base / "machine") << "drive.c = c\n";
-        UseMachineFile((m_base / "machine").string());
+        WriteHost("dir/readme.txt", "12345");
+        WriteHost("dir/b.c", "1");
+        WriteHost("dir/.profile", "");
+        UseMachine("drive.c = c\n");
     }
-
-    void TearDown() override
-    {
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
-    }
-
-    fs::path m_base;
 };
 
 std::vector<std::string> Names(const TDirList& list)

@@ -1,20 +1,14 @@
 #include "lib/environment.h"
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,15 +21,12 @@ std::vector<std::string> Listing(TEnvironment& environment)
     return texts;
 }
 
-class TEnvironmentTest : public ::testing::Test {
+class TEnvironmentTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-tenv-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_base);
-        std::ofstream(m_base / "machine") << "env.A = 1\nenv.B = 2\nenv.C = 3\n";
-        UseMachineFile((m_base / "machine").string());
-        m_handles = CountHandles();
+        UseMachine("env.A = 1\nenv.B = 2\nenv.C = 3\n");
+        CheckHandles();
         m_process.reset(TEnvironment::OpenProcessEnv());
         m_system.reset(TEnvironment::OpenSystemEnv());
         ASSERT_TRUE(m_process && m_system);
@@ -45,14 +36,9 @@ protected:
     {
         m_process.reset();
         m_system.reset();
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
+        TempMachine::TearDown();
     }
 
-    fs::path m_base;
-    int m_handles = 0;
     std::unique_ptr<TEnvironment> m_process;
     std::unique_ptr<TEnvironment> m_system;
 };

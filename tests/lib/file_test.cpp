@@ -1,15 +1,12 @@
 #include "lib/file.h"
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
 #include "kernel/time.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -17,31 +14,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Drive c: on a fresh temporary folder holding a 1000-byte file.
-class FileTest : public ::testing::Test {
+class FileTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-file-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_base / "c");
         std::string data;
         for (int i = 0; i < 1000; ++i)
             data += static_cast<char>('0' + i % 10);
-        std::ofstream(m_base / "c" / "data", std::ios::binary) << data;
-        std::ofstream(m_base / "machine") << "drive.c = c\n";
-        UseMachineFile((m_base / "machine").string());
-        m_handles = CountHandles();
+        WriteHost("data", data);
+        UseMachine("drive.c = c\n");
+        CheckHandles();
     }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
-    }
-
-    fs::path m_base;
-    int m_handles = 0;
 };
 
 } // namespace

@@ -1,16 +1,14 @@
 #include "lib/path_name.h"
 
 #include "kernel/drives.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
 #include "lib/file.h"
+#include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -19,38 +17,17 @@ namespace {
 
 // Drives c: and d: on fresh temporary folders; c:\work is the current
 // directory and holds a.txt ("alpha").
-class PathNameTest : public ::testing::Test {
+class PathNameTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_base = fs::temp_directory_path() / ("vorn-path-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_base / "c" / "work");
         fs::create_directories(m_base / "d");
         fs::create_directories(m_base / "outside");
-        std::ofstream(m_base / "c" / "work" / "a.txt") << "alpha";
-        std::ofstream(m_base / "machine") << "drive.c = c\ndrive.d = d\n";
-        UseMachineFile((m_base / "machine").string());
+        WriteHost("work/a.txt", "alpha");
+        UseMachine("drive.c = c\ndrive.d = d\n");
         ASSERT_TRUE(SetCurrentDirectory("c:\\work"));
     }
-
-    void TearDown() override
-    {
-        UseMachineFile("");
-        ClearFailures();
-        fs::remove_all(m_base);
-    }
-
-    fs::path Host(const std::string& relative) const { return m_base / "c" / relative; }
-
-    std::string Read(const std::string& relative) const
-    {
-        std::ifstream in(Host(relative), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path m_base;
 };
 
 std::string Text(const TString& s) { return s.GetData(); }
@@ -234,10 +211,10 @@ TEST_F(PathNameTest, CopyAndMoveKeepTimeAndAttributes)
     }
     ASSERT_EQ(source.SetAttributes(0x01), 1);
     EXPECT_EQ(source.CopyTo(TPathName("c:\\dest\\copy.txt")), 1);
-    EXPECT_EQ(Read("dest/copy.txt"), "alpha");
+    EXPECT_EQ(ReadHost("dest/copy.txt"), "alpha");
     EXPECT_EQ(source.MoveTo(TPathName("c:\\dest")), 1);
     EXPECT_FALSE(fs::exists(Host("work/a.txt")));
-    EXPECT_EQ(Read("dest/a.txt"), "alpha");
+    EXPECT_EQ(ReadHost("dest/a.txt"), "alpha");
     TPathName moved("c:\\dest\\a.txt");
     EXPECT_EQ(moved.GetAttributes(), 0x01);
     uint64_t back = static_cast<uint64_t>(moved.Open().GetTime().GetRawHigh()) << 32 | moved.Open().GetTime().GetRawLow();
@@ -272,8 +249,8 @@ TEST_F(PathNameTest, CopyOntoItselfFailsWithoutTouchingIt)
         EXPECT_EQ(TPathName(c.source).MoveTo(TPathName(c.destination)), 0) << c.source;
         EXPECT_EQ(TPathName(c.source).AppendTo(TPathName(c.destination)), 0) << c.source;
     }
-    EXPECT_EQ(Read("work/a.txt"), "alpha");
-    EXPECT_EQ(Read("a.txt"), "root");
+    EXPECT_EQ(ReadHost("work/a.txt"), "alpha");
+    EXPECT_EQ(ReadHost("a.txt"), "root");
 }
 
 TEST_F(PathNameTest, IncompleteCopiesFail)
@@ -282,27 +259,27 @@ TEST_F(PathNameTest, IncompleteCopiesFail)
     // A failed read is not the end of the file.
     FailNextCall(Gate::ReadFile);
     EXPECT_EQ(TPathName("a.txt").MoveTo(TPathName("moved.txt")), 0);
-    EXPECT_EQ(Read("work/a.txt"), "alpha");
+    EXPECT_EQ(ReadHost("work/a.txt"), "alpha");
     EXPECT_FALSE(fs::exists(Host("work/moved.txt")));
     // A target that cannot be created leaves the old file alone.
     FailNextCall(Gate::CreateFile);
     EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("dest.txt")), 0);
-    EXPECT_EQ(Read("work/dest.txt"), "old");
+    EXPECT_EQ(ReadHost("work/dest.txt"), "old");
     // A source that cannot be deleted makes the move fail; it stays.
     FailNextCall(Gate::DeleteFile);
     EXPECT_EQ(TPathName("a.txt").MoveTo(TPathName("moved.txt")), 0);
-    EXPECT_EQ(Read("work/a.txt"), "alpha");
+    EXPECT_EQ(ReadHost("work/a.txt"), "alpha");
     // An append whose read fails restores the old size.
     FailNextCall(Gate::ReadFile);
     EXPECT_EQ(TPathName("a.txt").AppendTo(TPathName("dest.txt")), 0);
-    EXPECT_EQ(Read("work/dest.txt"), "old");
+    EXPECT_EQ(ReadHost("work/dest.txt"), "old");
 }
 
 TEST_F(PathNameTest, AppendToAnExistingFile)
 {
     std::ofstream(Host("work/log")) << "1234";
     EXPECT_EQ(TPathName("a.txt").AppendTo(TPathName("log")), 1);
-    EXPECT_EQ(Read("work/log"), "1234alpha");
+    EXPECT_EQ(ReadHost("work/log"), "1234alpha");
     EXPECT_EQ(TPathName("a.txt").AppendTo(TPathName("none")), 0);
     EXPECT_FALSE(fs::exists(Host("work/none")));
 }

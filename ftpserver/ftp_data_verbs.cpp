@@ -1,0 +1,35 @@
+#include "ftpserver/ftp_lang_string.h"
+#include "ftpserver/ftp_socket_server.h"
+#include "ftpserver/ftp_verbs.h"
+
+#include <cstdio>
+
+// PASV: listens for the client and announces the address and port.
+void TFtpPasvCommand::Execute(char*, int)
+{
+    uint32_t address = 0, port = 0;
+    m_session->OpenPassiveData(address, port);
+    TFtpLangString reply;
+    reply.LoadFormatted(227, int(address & 0xFF), int((address >> 8) & 0xFF), int((address >> 16) & 0xFF),
+                        int(address >> 24), int(port / 256), int(port % 256));
+    m_session->SendReply(reply);
+}
+
+// PORT h1,h2,h3,h4,p1,p2: connects to the client's own address only.
+void TFtpPortCommand::Execute(char* arguments, int)
+{
+    ParseArguments(arguments);
+    if (GetArgumentCount() != 6)
+        return Reply(501);
+    if (!m_session->CheckLogin())
+        return Reply(530);
+    int value[6];
+    for (int i = 0; i < 6; ++i) {
+        if (std::sscanf(GetArgument(i).GetData(), "%d", &value[i]) != 1 || value[i] < 0 || value[i] > 255)
+            return Reply(501);
+    }
+    uint32_t address = uint32_t(value[0]) + (uint32_t(value[1]) << 8) + (uint32_t(value[2]) << 16) +
+                       (uint32_t(value[3]) << 24);
+    uint32_t port = uint32_t(value[4]) * 256 + uint32_t(value[5]);
+    Reply(m_session->OpenActiveData(address, port) ? 225 : 426);
+}

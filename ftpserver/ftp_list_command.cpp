@@ -1,0 +1,95 @@
+#include "ftpserver/ftp_path.h"
+#include "ftpserver/ftp_socket_server.h"
+#include "ftpserver/ftp_verbs.h"
+#include "lib/date_time.h"
+#include "lib/dir_entry.h"
+#include "lib/path_name.h"
+
+namespace {
+
+constexpr int kNameLimit = 30;
+const char* const kMonths[] = {" Jan ", " Feb ", " Mar ", " Apr ", " May ", " Jun ",
+                               " Jul ", " Aug ", " Sep ", " Oct ", " Nov ", " Dec "};
+
+} // namespace
+
+TFtpListCommand::TFtpListCommand(TFtpSocketServer* session, const char* arguments) : TFtpCommand(session, arguments)
+{
+}
+
+void TFtpListCommand::Execute(char* arguments, int)
+{
+    if (!m_session->CheckLogin())
+        return Reply(530);
+    ParseArguments(arguments);
+    m_files.SetExcludedAttributes(0x16);
+    m_files.SetRequiredAttributes(0);
+    m_directories.SetExcludedAttributes(0x06);
+    m_directories.SetRequiredAttributes(0x10);
+    bool named = false;
+    for (int i = 0; i < GetArgumentCount(); ++i) {
+        const TString& argument = GetArgument(i);
+        // Options of a Unix listing (-a, -la) that clients send are not names.
+        if (argument.GetChar(0) == '-')
+            continue;
+        named = true;
+        TString relative;
+        if (!ResolveFtpFile(m_session->m_currentDirectory, argument.GetData(), relative))
+            continue;
+        TPathName path(FtpFullPath(m_session->m_root, relative));
+        m_files.SetPath(path);
+        m_directories.SetPath(path);
+    }
+    if (!named) {
+        TPathName path(FtpFullPath(m_session->m_root, m_session->m_currentDirectory).GetData());
+        path += "*";
+        m_files.SetPath(path);
+        m_directories.SetPath(path);
+    }
+    m_files.RemoveDuplicates();
+    m_directories.RemoveDuplicates();
+    if (!m_session->ConnectData()) {
+        m_session->CloseData();
+        return Reply(425);
+    }
+    Reply(150);
+    WriteList();
+    m_session->CloseData();
+    Reply(226);
+}
+
+void TFtpListCommand::WriteList()
+{
+    for (TDirList* list : {&m_directories, &m_files})
+        for (TListBaseNode* node = list->GetHead(); node; node = node->GetNext())
+            if (TDirEntry* entry = static_cast<TDirListNode*>(node)->GetEntry())
+                WriteLine(*entry);
+}
+
+void TFtpListCommand::WriteLine(const TDirEntry& entry)
+{
+    TDateTime now;
+    now.SetNow();
+    const TDateTime& time = entry.GetTime();
+    bool directory = (entry.GetAttributes() & 0x10) != 0;
+    TString line(directory ? "drw-rw-rw- " : "-rw-rw-rw- ");
+    line += " 0 qx48136 ";
+    TString piece;
+    if (directory)
+        piece = "4096";
+    else
+        piece.Printf("%d", int(entry.GetSize()));
+    line += piece;
+    if (time.GetMonth() >= 1 && time.GetMonth() <= 12)
+        line += kMonths[time.GetMonth() - 1];
+    if (time.GetYear() == now.GetYear())
+        piece.Printf("%02d %02d:%02d ", int(time.GetDay()), int(time.GetHour()), int(time.GetMinute()));
+    else
+        piece.Printf("%02d %04d ", int(time.GetDay()), int(time.GetYear()));
+    line += piece;
+    TString name;
+    entry.GetName().Substring(name, kNameLimit, 0, 0);
+    line += name;
+    line += "\r\n";
+    m_session->DataWriteString(line.GetData());
+}

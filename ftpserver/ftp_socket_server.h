@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+
+#include "ftpserver/ftp_account.h"
+#include "lib/net/socket_server.h"
+#include "lib/string.h"
+
+class TFtpLangString;
+class TFtpSocketServer;
+
+using TFtpLogCallback = void (*)(TFtpSocketServer* session, const char* line);
+
+// One FTP control connection: greets, reads command lines, dispatches them
+// to the verbs and holds the session's login, directory and data connection.
+class TFtpSocketServer : public TSocketServer {
+public:
+    static constexpr int kLineSize = 512;
+    static constexpr uint32_t kDataTimeoutMs = 6000;
+    static constexpr uint32_t kDataBufferSize = 8192;
+
+    TFtpSocketServer(TFtpAccount* accounts, const char* threadName, uint32_t stackSize, TTcpSocket* socket);
+    ~TFtpSocketServer() override;
+
+    void Serve() override;
+
+    // Takes the account of the session's user and password; false when none.
+    bool CheckLogin();
+    void SendReply(const TFtpLangString& reply);
+    void CloseControl();
+
+    // Data connections.
+    bool OpenActiveData(uint32_t address, uint32_t port);
+    void OpenPassiveData(uint32_t& address, uint32_t& port);
+    // Waits (bounded) until the data connection is established; false when
+    // there is none or the client did not connect.
+    bool ConnectData();
+    bool IsDataOpen();
+    int DataWrite(const void* buffer, int size);
+    int DataWriteString(const char* text);
+    int DataRead(void* buffer, int size);
+    void CloseData();
+
+    void SetLogCallback(TFtpLogCallback callback) { m_log = callback; }
+    void SetPassiveAddress(uint32_t address) { m_passiveAddress = address; }
+    void SetPassivePort(uint32_t port) { m_passivePort = port; }
+
+    TString m_user;
+    TString m_password;
+    TString m_currentDirectory{"/"};
+    TString m_root;
+
+private:
+    // One line into `line`; 0 at the end of the connection, -1 for a line
+    // that was too long (discarded up to its end).
+    int ReadLine(char* line);
+
+    TFtpLogCallback m_log = nullptr;
+    uint32_t m_passiveAddress = 0;
+    uint32_t m_passivePort = 0;
+    TTcpSocket* m_data = nullptr;
+    TFtpAccount* m_accounts;
+};

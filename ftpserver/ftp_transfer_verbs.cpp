@@ -1,0 +1,80 @@
+#include "ftpserver/ftp_path.h"
+#include "ftpserver/ftp_socket_server.h"
+#include "ftpserver/ftp_verbs.h"
+#include "lib/file.h"
+#include "lib/path_name.h"
+
+#include <vector>
+
+namespace {
+
+// Bytes per file read or write of a transfer.
+constexpr int kTransferStep = 65536;
+
+// The full path of the single argument; 0 when it is usable, else the reply.
+int TransferPath(TFtpCommand& command, TFtpSocketServer* session, char* arguments, TPathName& full)
+{
+    if (!session->CheckLogin())
+        return 530;
+    command.ParseArguments(arguments);
+    if (command.GetArgumentCount() != 1)
+        return 501;
+    TString relative;
+    if (!ResolveFtpFile(session->m_currentDirectory, command.GetArgument(0).GetData(), relative))
+        return 450;
+    full = TPathName(FtpFullPath(session->m_root, relative));
+    return 0;
+}
+
+} // namespace
+
+void TFtpRetrCommand::Execute(char* arguments, int)
+{
+    TPathName full;
+    if (int failure = TransferPath(*this, m_session, arguments, full))
+        return Reply(failure);
+    if (!full.IsFile())
+        return Reply(450);
+    TFile file = full.Open();
+    if (!file.IsOpen())
+        return Reply(450);
+    if (!m_session->ConnectData()) {
+        m_session->CloseData();
+        return Reply(425);
+    }
+    Reply(150);
+    std::vector<char> buffer(kTransferStep);
+    bool broken = false;
+    for (int32_t n; !broken && (n = file.Read(buffer.data(), kTransferStep)) > 0;)
+        broken = m_session->DataWrite(buffer.data(), n) != n;
+    m_session->CloseData();
+    Reply(broken ? 426 : 226);
+}
+
+void TFtpStorCommand::Execute(char* arguments, int)
+{
+    TPathName full;
+    if (int failure = TransferPath(*this, m_session, arguments, full))
+        return Reply(failure);
+    // Without a data connection nothing is created or cut.
+    if (!m_session->ConnectData()) {
+        m_session->CloseData();
+        return Reply(425);
+    }
+    TFile file = full.Create(0);
+    if (!file.IsOpen()) {
+        m_session->CloseData();
+        return Reply(450);
+    }
+    Reply(150);
+    std::vector<char> buffer(kTransferStep);
+    bool full_disc = false;
+    for (int n; (n = m_session->DataRead(buffer.data(), kTransferStep)) > 0;) {
+        if (file.Write(buffer.data(), n) != n) {
+            full_disc = true;
+            break;
+        }
+    }
+    m_session->CloseData();
+    Reply(full_disc ? 452 : 226);
+}

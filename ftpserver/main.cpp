@@ -1,0 +1,61 @@
+#include <string>
+#include <vector>
+
+#include "ftpserver/ftp_account.h"
+#include "ftpserver/ftp_command.h"
+#include "ftpserver/ftp_socket_server_factory.h"
+#include "kernel/private_files.h"
+#include "kernel/runtime_io.h"
+#include "kernel/service.h"
+
+namespace {
+
+constexpr uint32_t kControlPort = 21;
+constexpr uint32_t kPassivePort = 2100;
+
+// Writes each received line as it came; a PASS line without its password.
+void PrintLogLine(TFtpSocketServer*, const char* line)
+{
+    if (FtpLineVerb(line).Compare(TString("PASS")) == 0) {
+        RtWrite(1, "PASS\r\n", 6);
+        return;
+    }
+    TString text(line);
+    RtWrite(1, text.GetData(), size_t(text.GetLength()));
+}
+
+void Collect(void* entries, const TFtpAccountEntry& entry)
+{
+    static_cast<std::vector<TFtpAccountEntry>*>(entries)->push_back(entry);
+}
+
+} // namespace
+
+int main()
+{
+    std::string text, problem;
+    if (!ReadPrivateSettingFile("ftp.accounts", text, problem)) {
+        RtErrorPrintf("ftpserver: cannot read the account setting: %s\n", problem.c_str());
+        return 1;
+    }
+    // Accounts are checked before anything listens.
+    std::vector<TFtpAccountEntry> entries;
+    TString reason;
+    bool parsed = ParseFtpAccounts(text.data(), int(text.size()), Collect, &entries, reason);
+    text.assign(text.size(), '\0');
+    if (!parsed) {
+        RtErrorPrintf("ftpserver: bad account setting: %s\n", reason.GetData());
+        return 1;
+    }
+    TFtpSocketServerFactory factory(kControlPort, 50, 0x4000);
+    if (!factory.IsListening()) {
+        RtErrorPrintf("ftpserver: cannot listen on port %u: %s\n", unsigned(kControlPort), LastHostError());
+        return 1;
+    }
+    for (const TFtpAccountEntry& entry : entries)
+        factory.AddAccount(entry.user, entry.password, entry.root);
+    factory.SetLogCallback(PrintLogLine);
+    factory.SetPassivePort(kPassivePort);
+    for (;;)
+        factory.WaitForever();
+}

@@ -1,0 +1,139 @@
+#include "shell/files/copy_command.h"
+
+#include "shell/files/entry_walk.h"
+#include "shell/files/pattern_matches.h"
+#include "shell/files/transfer_paths.h"
+
+namespace {
+
+constexpr int32_t NotCopied = 0x16; // hidden, system and directory entries
+
+constexpr int MessageItself = 33;
+constexpr int MessageFailed = 66;
+constexpr int MessageOverwrite = 112;
+
+enum Answer { Yes = 1, No = 2, All = 3, Quit = 4 };
+
+} // namespace
+
+TCopyCommand::TCopyCommand(TSession* session, const char* text)
+    : TCommand(session, text)
+{
+    m_helpText.Load(329);
+}
+
+int TCopyCommand::IsDelimiter(char character) const
+{
+    return character == '+' || TParser::IsDelimiter(character);
+}
+
+int TCopyCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
+{
+    if (letter == 'Y')
+        return SetFlagOption(name, sign, value, &m_noConfirmation);
+    ReportInvalidSwitch(name);
+    return 1;
+}
+
+void TCopyCommand::AddSource(const char* argument)
+{
+    AddPatternMatches(m_sources, argument, NotCopied);
+}
+
+TCopyCommand::TCopyResult TCopyCommand::CopyFile(const TPathName& source, const TPathName& destination)
+{
+    if (IsSamePath(source, destination)) {
+        m_message.Format(MessageItself, destination.GetData());
+        Write(m_message.GetData());
+        return TCopyResult::Itself;
+    }
+    if (destination.IsFile() && !m_noConfirmation) {
+        TLangString question;
+        switch (question.Ask(MessageOverwrite, destination.GetData())) {
+        case Yes: break;
+        case All: m_noConfirmation = 1; break;
+        case No: return TCopyResult::Declined;
+        default: return TCopyResult::Quit; // Quit, or the console has ended
+        }
+    }
+    Write(TransferLine(source, " => ", destination).GetData());
+    if (!source.CopyTo(destination)) {
+        m_message.Load(MessageFailed);
+        Write(m_message.GetData());
+        return TCopyResult::Failed;
+    }
+    return TCopyResult::Copied;
+}
+
+int TCopyCommand::CopyOne(const TPathName& source, const TPathName& destination)
+{
+    TCopyResult result = CopyFile(source, destination);
+    return result == TCopyResult::Copied || result == TCopyResult::Declined ? 0 : 1;
+}
+
+int TCopyCommand::AppendOne(const TPathName& source)
+{
+    if (IsSamePath(source, *m_target))
+        return 0;
+    Write(TransferLine(source, " =>> ", *m_target).GetData());
+    if (source.AppendTo(*m_target))
+        return 0;
+    m_message.Load(MessageFailed);
+    Write(m_message.GetData());
+    return 1;
+}
+
+int TCopyCommand::CopyToDirectory()
+{
+    return VisitEntries(m_sources, [this](const TDirEntry& entry) {
+        TPathName destination(*m_target);
+        destination += entry.GetName();
+        return CopyOne(entry.GetPath(), destination);
+    });
+}
+
+int TCopyCommand::CopyToFile()
+{
+    // The others are appended only onto a target that the first copy made,
+    // or onto the first source itself; never onto a file the user kept or
+    // that holds other data after a failed copy.
+    TCopyResult first = TCopyResult::Copied;
+    bool isFirst = true;
+    VisitEntries(m_sources, [&](const TDirEntry& entry) {
+        if (isFirst) {
+            isFirst = false;
+            first = CopyFile(entry.GetPath(), *m_target);
+            return first == TCopyResult::Copied || first == TCopyResult::Itself ? 0 : 1;
+        }
+        AppendOne(entry.GetPath());
+        return 0;
+    });
+    return first == TCopyResult::Quit || first == TCopyResult::Failed ? 1 : 0;
+}
+
+int TCopyCommand::Execute(char* text)
+{
+    m_target.reset();
+    m_noConfirmation = 0;
+    if (!ParseArguments(text, 0))
+        return 1;
+    for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext()) {
+        char* rest = argument->GetText();
+        if (ScanLeadingOptions(&rest, 0) != 0)
+            return 1;
+        if (argument->GetNext()) {
+            AddSource(rest);
+        } else if (argument != GetFirstArgument()) {
+            m_target = std::make_unique<TPathName>(TargetPath(rest));
+        } else {
+            AddSource(rest);
+            m_target = std::make_unique<TPathName>(".");
+        }
+    }
+    DropRepeatedNames(m_sources, GetArgumentCount() - 1);
+    if (!m_target || m_sources.IsEmpty())
+        return 0;
+    return m_target->IsDirectory() ? CopyToDirectory() : CopyToFile();
+}
+
+TCommand* TCopyFactory::Create(TSession* session, const char* text) { return new TCopyCommand(session, text); }

@@ -1,0 +1,326 @@
+#include "shell/files/dir_command.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "kernel/drives.h"
+#include "kernel/keyboard.h"
+#include "lib/path_name.h"
+#include "shell/files/entry_walk.h"
+#include "shell/files/pattern_matches.h"
+
+namespace {
+
+constexpr int32_t ReadOnlyBit = 0x01;
+constexpr int32_t HiddenBit = 0x02;
+constexpr int32_t SystemBit = 0x04;
+constexpr int32_t LabelBit = 0x08;
+constexpr int32_t DirectoryBit = 0x10;
+constexpr int32_t ArchiveBit = 0x20;
+
+constexpr int32_t NameField = 30;
+constexpr int32_t LinesPerPage = 23;
+constexpr int32_t ScreenWidth = 80;
+// Names are padded with middle dots of the console's code page.
+constexpr char PadByte = static_cast<char>(0xFA);
+
+bool IsDirectory(const TDirEntry& entry)
+{
+    return (entry.GetAttributes() & DirectoryBit) != 0;
+}
+
+} // namespace
+
+TDirCommand::TDirCommand(TSession* session, const char* text)
+    : TCommand(session, text)
+{
+    m_helpText.Load(197);
+}
+
+int TDirCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
+{
+    int first = std::toupper(static_cast<unsigned char>(name[0]));
+    if (letter == 0 && (first == 'A' || first == 'O') && sign == 0 && !value)
+        return first == 'A' ? ParseAttributes(name + 1) : ParseSortOrder(name + 1);
+    switch (letter) {
+    case 'A':
+    case 'O':
+        if (sign != 0)
+            break;
+        return letter == 'A' ? ParseAttributes(value ? value : "") : ParseSortOrder(value ? value : "");
+    case 'P': return SetFlagOption(name, sign, value, &m_pause);
+    case 'W': return SetFlagOption(name, sign, value, &m_wide);
+    case 'S': return SetFlagOption(name, sign, value, &m_subdirectories);
+    case 'B': return SetFlagOption(name, sign, value, &m_bare);
+    case 'L': return SetFlagOption(name, sign, value, &m_lowerCase);
+    default: break;
+    }
+    ReportInvalidSwitch(name);
+    return 1;
+}
+
+int TDirCommand::ParseAttributes(const char* letters)
+{
+    m_required = 0;
+    m_excluded = 0;
+    bool exclude = false;
+    for (const char* at = letters; *at; ++at) {
+        if (*at == '-') {
+            exclude = true;
+            continue;
+        }
+        int32_t bit;
+        switch (std::toupper(static_cast<unsigned char>(*at))) {
+        case 'A': bit = ArchiveBit; break;
+        case 'D': bit = DirectoryBit; break;
+        case 'H': bit = HiddenBit; break;
+        case 'R': bit = ReadOnlyBit; break;
+        case 'S': bit = SystemBit; break;
+        default: ReportInvalidSwitch(at); return 1;
+        }
+        (exclude ? m_excluded : m_required) |= bit;
+        exclude = false;
+    }
+    return 0;
+}
+
+int TDirCommand::ParseSortOrder(const char* letters)
+{
+    if (!*letters)
+        letters = "NG";
+    m_files.ClearSortKeys();
+    m_directories.ClearSortKeys();
+    m_directoriesFirst = 0;
+    m_directoriesLast = 0;
+    bool reversed = false;
+    for (const char* at = letters; *at; ++at) {
+        if (*at == '-') {
+            reversed = true;
+            continue;
+        }
+        void (TDirList::*key)() = nullptr;
+        switch (std::toupper(static_cast<unsigned char>(*at))) {
+        case 'N': key = reversed ? &TDirList::SortByNameReversed : &TDirList::SortByName; break;
+        case 'S': key = reversed ? &TDirList::SortBySizeReversed : &TDirList::SortBySize; break;
+        case 'E': key = reversed ? &TDirList::SortByExtensionReversed : &TDirList::SortByExtension; break;
+        case 'D': key = reversed ? &TDirList::SortByTimeReversed : &TDirList::SortByTime; break;
+        case 'G':
+            m_directoriesFirst = reversed ? 0 : 1;
+            m_directoriesLast = reversed ? 1 : 0;
+            break;
+        case 'U':
+            m_files.ClearSortKeys();
+            m_directories.ClearSortKeys();
+            m_directoriesFirst = 0;
+            m_directoriesLast = 0;
+            break;
+        default: ReportInvalidSwitch(at); return 1;
+        }
+        if (key) {
+            (m_files.*key)();
+            (m_directories.*key)();
+        }
+        reversed = false;
+    }
+    return 0;
+}
+
+int TDirCommand::Execute(char* text)
+{
+    m_required = 0;
+    m_excluded = HiddenBit | SystemBit;
+    m_directoriesFirst = 1;
+    m_directoriesLast = 0;
+    m_subdirectories = m_pause = m_wide = m_bare = m_lowerCase = 0;
+    if (!ParseArguments(text, 0))
+        return 1;
+    m_totalBytes = 0;
+    if (Grouped()) {
+        m_files.SetRequiredAttributes(m_required & ~DirectoryBit);
+        m_files.SetExcludedAttributes(m_excluded | DirectoryBit);
+        m_directories.SetRequiredAttributes(m_required | DirectoryBit);
+        m_directories.SetExcludedAttributes(m_excluded & ~DirectoryBit);
+    } else {
+        m_files.SetRequiredAttributes(m_required);
+        m_files.SetExcludedAttributes(m_excluded);
+    }
+    if (GetFirstArgument()) {
+        WriteHeader(GetFirstArgument()->GetText());
+        for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext())
+            ReadArgument(argument->GetText());
+    } else {
+        WriteHeader("*");
+        ReadArgument("*");
+    }
+    DropRepeatedNames(m_files, GetArgumentCount());
+    DropRepeatedNames(m_directories, GetArgumentCount());
+    m_files.Sort();
+    m_directories.Sort();
+    WriteEntries(m_wide != 0);
+    WriteTotals();
+    return 0;
+}
+
+void TDirCommand::ReadArgument(const char* path)
+{
+    if (Grouped())
+        m_directories.SetPath(path);
+    m_files.SetPath(path);
+}
+
+void TDirCommand::WriteHeader(const char* path)
+{
+    TPathName pathName(path);
+    m_drive = pathName.GetDrive();
+    m_lineCount = 0;
+    TDirList label;
+    label.SetRequiredAttributes(LabelBit);
+    label.SetExcludedAttributes(0);
+    label.SetPath(TPathName(m_drive, TString("/*")));
+    m_message.Format(116, 'A' + m_drive);
+    Write(m_message.GetData());
+    if (label.GetCount() > 0)
+        m_message.Format(117, label.GetEntry(0).GetName().GetData());
+    else
+        m_message.Load(118);
+    Write(m_message.GetData());
+    ++m_lineCount;
+    m_message.Format(126, pathName.GetFullPath().GetData());
+    Write(m_message.GetData());
+    m_lineCount += 3;
+}
+
+void TDirCommand::WriteEntries(bool wide)
+{
+    if (wide) {
+        m_column = 0;
+        SetColumnWidth();
+    }
+    auto write = [this, wide](const TDirEntry& entry) {
+        if (wide)
+            WriteWideEntry(entry);
+        else
+            WriteLongEntry(entry);
+        return 0;
+    };
+    if (m_directoriesFirst)
+        VisitEntries(m_directories, write);
+    VisitEntries(m_files, write);
+    if (m_directoriesLast)
+        VisitEntries(m_directories, write);
+    if (wide && m_column > 0)
+        Write("\r\n");
+}
+
+void TDirCommand::CountLine()
+{
+    ++m_lineCount;
+    if (!m_pause || m_lineCount != LinesPerPage)
+        return;
+    m_lineCount = 0;
+    m_message.Load(92);
+    Write(m_message.GetData());
+    uint16_t key = 0;
+    WaitForKey(key);
+    Write("\r\n");
+}
+
+void TDirCommand::WriteLongEntry(const TDirEntry& entry)
+{
+    const TString& name = entry.GetName();
+    TString field;
+    name.Substring(field, NameField, 0, 0);
+    if (field.GetLength() < NameField) {
+        field.AppendChar(' ');
+        while (field.GetLength() < NameField)
+            field.AppendChar(PadByte);
+    }
+    Write(field.GetData());
+    if (IsDirectory(entry)) {
+        Write("<DIR>         ");
+    } else {
+        WriteGroupedNumber(entry.GetSize());
+        m_totalBytes += entry.GetSize();
+    }
+    const TDateTime& time = entry.GetTime();
+    TString line;
+    line.Printf("  %04d-%02d-%02d %02d.%02d.%02d,%03d\r\n", time.GetYear(), time.GetMonth(), time.GetDay(),
+                time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetMilliSecond());
+    Write(line.GetData());
+    CountLine();
+}
+
+void TDirCommand::SetColumnWidth()
+{
+    int32_t width = 1;
+    VisitEntries(m_directories, [&width](const TDirEntry& entry) {
+        width = std::max(width, entry.GetName().GetLength() + 2);
+        return 0;
+    });
+    VisitEntries(m_files, [&width](const TDirEntry& entry) {
+        width = std::max(width, entry.GetName().GetLength() + (IsDirectory(entry) ? 2 : 0));
+        return 0;
+    });
+    m_columnWidth = width + 2;
+}
+
+void TDirCommand::WriteWideEntry(const TDirEntry& entry)
+{
+    if (m_column + m_columnWidth >= ScreenWidth) {
+        Write("\r\n");
+        m_column = 0;
+        CountLine();
+    }
+    TString cell;
+    if (IsDirectory(entry)) {
+        cell.AppendChar('[');
+        cell += entry.GetName();
+        cell.AppendText("] ");
+    } else {
+        cell += entry.GetName();
+        cell.AppendChar(' ');
+        m_totalBytes += entry.GetSize();
+    }
+    while (cell.GetLength() < m_columnWidth)
+        cell.AppendChar(' ');
+    Write(cell.GetData());
+    m_column += m_columnWidth;
+}
+
+void TDirCommand::WriteLargeNumber(int64_t value)
+{
+    if (value <= INT32_MAX) {
+        WriteGroupedNumber(static_cast<int32_t>(value));
+        return;
+    }
+    // Beyond 2^31 the thousand-millions field is never 0, so every later
+    // field is written with its leading zeros.
+    TString text;
+    text.Printf("%2lld %03d %03d %03d", static_cast<long long>(value / 1000000000),
+                static_cast<int>(value / 1000000 % 1000), static_cast<int>(value / 1000 % 1000),
+                static_cast<int>(value % 1000));
+    Write(text.GetData());
+}
+
+void TDirCommand::WriteTotals()
+{
+    WriteGroupedNumber(m_files.GetCount());
+    m_message.Load(120);
+    Write(m_message.GetData());
+    WriteLargeNumber(m_totalBytes);
+    m_message.Load(121);
+    Write(m_message.GetData());
+    WriteGroupedNumber(m_directories.GetCount());
+    m_message.Load(123);
+    Write(m_message.GetData());
+    // The free bytes in 64 bits: host drives are usually larger than 4 GiB.
+    uint32_t freeSectors = 0;
+    uint16_t bytesPerSector = 0;
+    uint32_t totalSectors = 0;
+    GetDriveSpace(static_cast<uint32_t>(m_drive), freeSectors, bytesPerSector, totalSectors);
+    WriteLargeNumber(static_cast<int64_t>(freeSectors) * bytesPerSector);
+    m_message.Load(124);
+    Write(m_message.GetData());
+}
+
+TCommand* TDirFactory::Create(TSession* session, const char* text) { return new TDirCommand(session, text); }

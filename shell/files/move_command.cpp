@@ -1,0 +1,86 @@
+#include "shell/files/move_command.h"
+
+#include "shell/files/entry_walk.h"
+#include "shell/files/pattern_matches.h"
+#include "shell/files/transfer_paths.h"
+
+namespace {
+
+constexpr int32_t NotMoved = 0x16; // hidden, system and directory entries
+
+constexpr int MessageFailed = 267;
+constexpr int MessageExists = 268;
+constexpr int MessageMultiple = 269;
+
+} // namespace
+
+TMoveCommand::TMoveCommand(TSession* session, const char* text)
+    : TCommand(session, text)
+{
+    m_helpText.Load(266);
+}
+
+void TMoveCommand::AddSource(const char* argument)
+{
+    AddPatternMatches(m_sources, argument, NotMoved);
+}
+
+int TMoveCommand::MoveOne(const TPathName& source, const TPathName& destination)
+{
+    if (IsSamePath(source, destination))
+        return 0;
+    if (destination.IsFile()) {
+        m_message.Format(MessageExists, destination.GetData());
+        Write(m_message.GetData());
+        return 1;
+    }
+    Write(TransferLine(source, " => ", destination).GetData());
+    if (source.MoveTo(destination))
+        return 0;
+    m_message.Load(MessageFailed);
+    Write(m_message.GetData());
+    return 1;
+}
+
+int TMoveCommand::MoveToDirectory()
+{
+    return VisitEntries(m_sources, [this](const TDirEntry& entry) {
+        TPathName destination(*m_target);
+        destination += entry.GetName();
+        return MoveOne(entry.GetPath(), destination);
+    });
+}
+
+int TMoveCommand::MoveToFile()
+{
+    if (m_sources.GetCount() != 1) {
+        m_message.Load(MessageMultiple);
+        Write(m_message.GetData());
+        return 1;
+    }
+    MoveOne(m_sources.GetEntry(0).GetPath(), *m_target);
+    return 0;
+}
+
+int TMoveCommand::Execute(char* text)
+{
+    m_target.reset();
+    if (!ParseArguments(text, 0))
+        return 1;
+    for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext()) {
+        if (argument->GetNext()) {
+            AddSource(argument->GetText());
+        } else if (argument != GetFirstArgument()) {
+            m_target = std::make_unique<TPathName>(TargetPath(argument->GetText()));
+        } else {
+            AddSource(argument->GetText());
+            m_target = std::make_unique<TPathName>(".");
+        }
+    }
+    DropRepeatedNames(m_sources, GetArgumentCount() - 1);
+    if (!m_target)
+        return 0;
+    return m_target->IsDirectory() ? MoveToDirectory() : MoveToFile();
+}
+
+TCommand* TMoveFactory::Create(TSession* session, const char* text) { return new TMoveCommand(session, text); }

@@ -1,0 +1,81 @@
+#include "shell/files/unzip_command.h"
+
+#include "lib/path_name.h"
+#include "shell/files/zip_entry.h"
+#include "shell/files/zip_names.h"
+#include "shell/files/zip_reader.h"
+
+namespace {
+
+constexpr int kHelpMessage = 321;
+constexpr int kFailedMessage = 23; // "%s failed for '%s'."
+
+} // namespace
+
+TUnzipFactory::TUnzipFactory() : TCommandFactory("UNZIP") {}
+
+TCommand* TUnzipFactory::Create(TSession* session, const char* text)
+{
+    return new TUnzipCommand(session, text);
+}
+
+TUnzipCommand::TUnzipCommand(TSession* session, const char* text) : TCommand(session, text)
+{
+    m_helpText.Load(kHelpMessage);
+}
+
+void UnzipMessageCallback(TUnzip& reader, int, const char* text)
+{
+    auto* command = static_cast<TUnzipCommand*>(reader.GetUserData());
+    if (command == nullptr || text[0] == 0)
+        return;
+    command->Write(text[0] == '\n' && text[1] == 0 ? "\r\n" : text);
+}
+
+int TUnzipCommand::Execute(char* text)
+{
+    if (ScanLeadingOptions(&text, 0) != 0 || !ParseArguments(text, 0))
+        return 1;
+    TArgument* first = GetFirstArgument();
+    if (first == nullptr) {
+        ReportSyntaxError(nullptr);
+        return 1;
+    }
+    TPathName archive(first->GetText());
+    if (!archive.IsFile()) {
+        m_message.Format(kFailedMessage, "UNZIP", archive.ToString().GetData());
+        Write(m_message.GetData());
+        return 1;
+    }
+    TPathName destination = first->GetNext() ? TPathName(first->GetNext()->GetText()) : TPathName();
+    if (!destination.MakeDir()) {
+        m_message.Format(kFailedMessage, "UNZIP", destination.ToString().GetData());
+        Write(m_message.GetData());
+        return 1;
+    }
+    // Opening and scanning report to no one; extraction reports through
+    // the callback.
+    TUnzip reader(archive.ToString().GetData());
+    reader.SetLevelCallback(UnzipMessageCallback, this);
+    for (int i = 0; i < reader.GetEntryCount(); ++i) {
+        TUnzipEntry& entry = *reader.GetEntry(i);
+        // Joined with a separator also for names that begin with '.'.
+        TString outputText = destination.Join(TString(entry.GetName().c_str())).ToString();
+        const char* path = outputText.GetData();
+        bool ok = entry.IsValid();
+        if (ok && !IsSafeEntryName(entry.GetName())) {
+            // Such a name could write outside the destination.
+            reader.MessageLevel(kUnzipError, "   skipping: %-22s  unsafe file name\n", entry.GetName().c_str());
+            ok = false;
+        }
+        if (ok && entry.NeedsExtract(path))
+            ok = entry.Extract(path);
+        if (!ok) {
+            TString line("Unpack failed: ");
+            line += path;
+            line += "\r\n";
+            Write(line.GetData());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+#include "shell/files/zip_extractor.h"
+
+#include <algorithm>
+#include <zlib.h>
+
+#include "kernel/directories.h"
+#include "kernel/files.h"
+#include "shell/files/zip_deflate.h"
+#include "shell/files/zip_entry.h"
+#include "shell/files/zip_explode.h"
+#include "shell/files/zip_reader.h"
+#include "shell/files/zip_store.h"
+#include "shell/files/zip_unshrink.h"
+
+namespace {
+
+constexpr uint32_t kInputSize = 8192;
+constexpr uint32_t kCopyBlock = 32768;
+constexpr int kTemporaryNames = 10;
+
+bool Exists(const std::string& path)
+{
+    uint16_t attributes = 0;
+    return GetFileAttributes(path.c_str(), attributes);
+}
+
+// Makes every directory on the way to the file. Existence is asked through
+// the attributes rather than by opening a listing; only when the file's own
+// folder is missing are the others looked at. `known` is the folder found
+// or made last, so files of one folder look it up once.
+void MakeParentDirectories(const std::string& path, std::string& known)
+{
+    size_t last = path.find_last_of("/\\");
+    if (last == std::string::npos || last == 0)
+        return;
+    std::string folder = path.substr(0, last);
+    if (folder == known)
+        return;
+    known = folder;
+    if (Exists(folder))
+        return;
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/' && path[i] != '\\')
+            continue;
+        std::string prefix = path.substr(0, i);
+        if (!Exists(prefix))
+            CreateDirectory(prefix.c_str());
+    }
+}
+
+bool IsExistingFile(const std::string& path)
+{
+    uint16_t attributes = 0;
+    return GetFileAttributes(path.c_str(), attributes) && !(attributes & 0x10);
+}
+
+// A name beside the target that nothing uses yet; empty when none is free.
+std::string TemporaryName(const std::string& target)
+{
+    for (int i = 0; i < kTemporaryNames; ++i) {
+        std::string name = target + ".~z" + std::to_string(i);
+        if (!Exists(name))
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
+TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath)
+    : m_entry(entry), m_window(kWindowSize), m_target(outputPath), m_input(kInputSize)
+{
+    MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
+    if (!DuplicateHandle(archiveHandle, m_archive))
+        m_archive = 0;
+    m_written = IsExistingFile(m_target) ? TemporaryName(m_target) : m_target;
+    if (m_written.empty() || !CreateFile(m_written.c_str(), 0, m_output))
+        m_output = 0;
+}
+
+TUnzipExtractor::~TUnzipExtractor()
+{
+    Finish(false);
+    if (m_archive != 0)
+        CloseFile(m_archive);
+}
+
+bool TUnzipExtractor::Unpack()
+{
+    m_ok = m_output != 0 && m_archive != 0;
+    if (!m_ok)
+        return false;
+    m_textMode = (m_entry.GetFlagBits() & kUnzipTextFile) != 0;
+    if (m_textMode)
+        m_text.resize(2 * kWindowSize);
+    int64_t offset = m_entry.GetFileDataOffset();
+    if (offset < 0 || !SetFilePosition(m_archive, static_cast<uint32_t>(offset)))
+        return m_ok = false;
+    m_remaining = m_entry.GetCompressedSize();
+    // Stored data is as long as its compressed size, whatever the header says.
+    m_expected = m_entry.GetMethod() == 0 ? m_entry.GetCompressedSize() : m_entry.GetUncompressedSize();
+    Execute();
+    m_text.clear();
+    return m_ok;
+}
+
+bool TUnzipExtractor::ReadBlock()
+{
+    uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kInputSize, m_remaining));
+    uint32_t done = 0;
+    m_inputPos = m_inputCount = 0;
+    if (wanted == 0 || !ReadFile(m_archive, m_input.data(), wanted, done) || done == 0) {
+        m_remaining = 0; // the archive ends before the entry's data does
+        return false;
+    }
+    m_inputCount = done;
+    m_remaining -= done;
+    return true;
+}
+
+int TUnzipExtractor::Refill()
+{
+    if (!ReadBlock())
+        return -1;
+    return m_input[m_inputPos++];
+}
+
+uint32_t TUnzipExtractor::TakeInput(const uint8_t*& data)
+{
+    if (m_inputPos >= m_inputCount && !ReadBlock())
+        return 0;
+    data = m_input.data() + m_inputPos;
+    uint32_t count = m_inputCount - m_inputPos;
+    m_inputPos = m_inputCount;
+    return count;
+}
+
+bool TUnzipExtractor::WriteAll(uint16_t handle, const uint8_t* data, uint32_t length)
+{
+    uint32_t done = 0;
+    return WriteFile(handle, data, length, done) && done == length;
+}
+
+bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
+{
+    m_crc = static_cast<uint32_t>(crc32(m_crc, data, length));
+    m_produced += length;
+    if (m_produced > m_expected)
+        return false;
+    if (m_output == 0 || length == 0)
+        return true;
+    if (!m_textMode)
+        return WriteAll(m_output, data, length);
+    // Text entries get CR LF line ends and lose their 0x1A end marks. A CR
+    // swallows the LF after it, also when that LF starts the next block.
+    while (length > 0) {
+        uint32_t piece = std::min(length, kWindowSize);
+        uint32_t out = 0;
+        for (uint32_t i = 0; i < piece; ++i) {
+            uint8_t byte = data[i];
+            if (m_pendingCr) {
+                m_pendingCr = false;
+                if (byte == '\n')
+                    continue;
+            }
+            if (byte == '\r' || byte == '\n') {
+                m_text[out++] = '\r';
+                m_text[out++] = '\n';
+                m_pendingCr = byte == '\r';
+            } else if (byte != 0x1A) {
+                m_text[out++] = byte;
+            }
+        }
+        if (out > 0 && !WriteAll(m_output, m_text.data(), out))
+            return false;
+        data += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+bool TUnzipExtractor::ReplaceTarget()
+{
+    uint16_t target = 0;
+    if (!SetFilePosition(m_output, 0) || !CreateFile(m_target.c_str(), 0, target))
+        return false;
+    std::vector<uint8_t> block(kCopyBlock);
+    uint32_t done = 0;
+    bool ok = true;
+    while (ok && ReadFile(m_output, block.data(), kCopyBlock, done) && done > 0)
+        ok = WriteAll(target, block.data(), done);
+    ok = ok && SetFileTime(target, m_entry.GetTime());
+    CloseFile(target);
+    return ok;
+}
+
+bool TUnzipExtractor::Finish(bool keep)
+{
+    if (m_output == 0)
+        return false;
+    bool replacing = m_written != m_target;
+    bool ok = keep;
+    if (keep && !replacing)
+        ok = SetFileTime(m_output, m_entry.GetTime());
+    if (keep && replacing)
+        ok = ReplaceTarget();
+    CloseFile(m_output);
+    m_output = 0;
+    // A failed copy over the target keeps the good temporary file.
+    if (!keep || (replacing && ok))
+        DeleteFile(m_written.c_str());
+    return ok;
+}
+
+std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
+                                                      const char* outputPath)
+{
+    switch (entry.GetMethod()) {
+    case 0: return std::make_unique<TUnzipStoreExtractor>(archiveHandle, entry, outputPath);
+    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(archiveHandle, entry, outputPath);
+    case 6: return std::make_unique<TUnzipExplodeExtractor>(archiveHandle, entry, outputPath);
+    case 8: return std::make_unique<TUnzipDeflateExtractor>(archiveHandle, entry, outputPath);
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,148 @@
+#include "shell/session.h"
+
+#include "kernel/runtime_io.h"
+#include "kernel/time.h"
+#include "lib/date_time.h"
+#include "lib/environment.h"
+#include "lib/keyboard_device.h"
+#include "lib/path_name.h"
+#include "lib/string_list.h"
+#include "shell/command.h"
+#include "shell/command_factory.h"
+#include "shell/command_line.h"
+#include "shell/registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+int TSession::Count = 0;
+TStringList* TSession::History = nullptr;
+TKeyboardDevice* TSession::Keyboard = nullptr;
+
+namespace {
+
+constexpr int kLineSize = 256;
+
+} // namespace
+
+TSession::TSession()
+{
+    // EXIT at the first prompt ends the shell.
+    m_leaveOnExit = 1;
+    if (Count == 0) {
+        CreateRegistry();
+        History = new TStringList;
+        Keyboard = new TKeyboardDevice;
+    }
+    ++Count;
+    ShowBanner();
+}
+
+TSession::TSession(const TSession& parent) : m_leaveOnExit(1), m_inputHandle(parent.m_inputHandle)
+{
+    ++Count;
+}
+
+TSession::~TSession()
+{
+    if (--Count == 0) {
+        DeleteRegistry();
+        delete History;
+        History = nullptr;
+        delete Keyboard;
+        Keyboard = nullptr;
+    }
+}
+
+void TSession::Write(const char* text)
+{
+    RtWrite(1, text, std::strlen(text));
+}
+
+void TSession::WriteChar(char c)
+{
+    RtWrite(1, &c, 1);
+}
+
+void TSession::WriteError(const char* text)
+{
+    RtWrite(2, text, std::strlen(text));
+}
+
+void TSession::WriteErrorChar(char c)
+{
+    RtWrite(2, &c, 1);
+}
+
+long TSession::Read(void* buffer, int size)
+{
+    return size > 0 ? RtRead(0, buffer, static_cast<size_t>(size)) : 0;
+}
+
+void TSession::ShowBanner()
+{
+    uint16_t major = 0, minor = 0, release = 0;
+    GetOsVersion(major, minor, release);
+    char version[32];
+    std::snprintf(version, sizeof version, "%d.%d.%d", major, minor, release);
+    Write("Tembra for VORN ");
+    Write(version);
+    Write("\r\n");
+    Write("Use @ before external command to detach\r\n\r\n");
+    for (TCommandFactory* factory = TCommandFactory::First; factory; factory = factory->GetNext())
+        if (std::strcmp(factory->GetName().GetData(), "?") == 0) {
+            TCommand* list = factory->Create(this, "");
+            list->Run();
+            delete list;
+            break;
+        }
+    Write("\r\n");
+}
+
+TString& TSession::FormatTime(TString& target, const TDateTime& time)
+{
+    target.Printf("%02d.%02d.%02d,%03d", time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetMilliSecond());
+    return target;
+}
+
+TString& TSession::FormatDate(TString& target, const TDateTime& time)
+{
+    target.Printf("%04d-%02d-%02d", time.GetYear(), time.GetMonth(), time.GetDay());
+    return target;
+}
+
+void TSession::Run()
+{
+    char line[kLineSize];
+    if (TEnvironment* environment = TEnvironment::OpenProcessEnv()) {
+        if (!environment->Find("COMSPEC", line, sizeof line)) {
+            TPathName comspec;
+            comspec += "command.exe";
+            environment->SetVariable("COMSPEC", comspec.GetData());
+            TSession* startup = new TSession(*this);
+            if (startup->RunBatch("autoexec.bat", nullptr) != 0)
+                startup->RunBatch("autoexec.cmd", nullptr);
+            delete startup;
+        }
+        delete environment;
+    }
+    for (;;) {
+        if (m_echo)
+            ShowPrompt();
+        int got = ReadLine(line, sizeof line);
+        if (got < 0)
+            break;
+        if (got > 0 && !RunLine(line))
+            break;
+    }
+    SleepMilliseconds(50);
+}
+
+bool TSession::RunLine(const char* line)
+{
+    TCommandLine commandLine(this, line);
+    if (commandLine.IsExit())
+        return m_leaveOnExit == 0;
+    commandLine.Execute();
+    return true;
+}

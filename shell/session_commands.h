@@ -1,0 +1,36 @@
+#pragma once
+#include "shell/command.h"
+#include "shell/command_factory.h"
+
+// CALL and COMMAND: one line or a new interactive loop in a nested session.
+
+class TCallFactory : public TCommandFactory {
+public:
+    TCallFactory();
+    TCommand* Create(TSession* session, const char* text) override;
+};
+
+class TCallCommand : public TCommand {
+public:
+    TCallCommand(TSession* session, const char* text);
+    int Execute(char* text) override;
+};
+
+class TNewSessionFactory : public TCommandFactory {
+public:
+    TNewSessionFactory();
+    TCommand* Create(TSession* session, const char* text) override;
+};
+
+// COMMAND: /C runs the rest of the line, otherwise a new interactive loop
+// runs until EXIT.
+class TNewSessionCommand : public TCommand {
+public:
+    TNewSessionCommand(TSession* session, const char* text);
+    int Execute(char* text) override;
+    int OnOption(const char* name, int letter, int sign, const char* value, int flags) override;
+    void ResetOptions();
+
+private:
+    int m_once = 0; // /C
+};

@@ -1,0 +1,193 @@
+"""Many sessions, the shared passive port, raw command streams and the log."""
+import ftplib
+import hashlib
+import io
+import os
+import socket
+import threading
+import time
+import unittest
+
+from ftp_fixture import PASSWORD, USER, FtpServer, RawClient, free_port
+
+
+def login(port):
+    f = ftplib.FTP()
+    f.connect("127.0.0.1", port, timeout=20)
+    f.login(USER, PASSWORD)
+    return f
+
+
+class ConcurrentSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.server = FtpServer(passive_port=0).start()
+        self.addCleanup(self.server.stop)
+
+    def test_sixteen_sessions_transfer_their_own_files(self):
+        files = {f"f{i}.bin": os.urandom(300000 + i * 1000) for i in range(16)}
+        for name, data in files.items():
+            with open(self.server.path(name), "wb") as f:
+                f.write(data)
+        results, errors = {}, []
+
+        def session(index, name):
+            try:
+                f = login(self.server.port)
+                got = io.BytesIO()
+                f.retrbinary("RETR " + name, got.write)
+                f.storbinary(f"STOR back{index}.bin", io.BytesIO(got.getvalue()))
+                f.quit()
+                results[name] = hashlib.sha256(got.getvalue()).hexdigest()
+            except Exception as e:  # reported below with the session
+                errors.append(f"{name}: {e!r}")
+
+        threads = [threading.Thread(target=session, args=(i, n)) for i, n in enumerate(files)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        self.assertEqual(errors, [])
+        for index, (name, data) in enumerate(files.items()):
+            self.assertEqual(results[name], hashlib.sha256(data).hexdigest())
+            with open(self.server.path(f"back{index}.bin"), "rb") as f:
+                self.assertEqual(f.read(), data)
+
+
+def pasv_port(reply):
+    numbers = [int(n) for n in reply[reply.index("(") + 1:reply.index(")")].split(",")]
+    return numbers[4] * 256 + numbers[5]
+
+
+class SharedPassivePortTest(unittest.TestCase):
+    def setUp(self):
+        self.fixed = free_port()
+        self.server = FtpServer(passive_port=self.fixed).start()
+        self.addCleanup(self.server.stop)
+        for name in ("a.txt", "b.txt"):
+            with open(self.server.path(name), "w") as f:
+                f.write(name * 1000)
+        self.a, self.b = RawClient(self.server.port), RawClient(self.server.port)
+        self.addCleanup(self.a.close)
+        self.addCleanup(self.b.close)
+        for c in (self.a, self.b):
+            c.ask("USER " + USER)
+            self.assertEqual(c.code("PASS " + PASSWORD), "230")
+
+    def retr(self, client, name, data_sock):
+        client.send(f"RETR {name}\r\n")
+        first = client.line()
+        if not first.startswith("150"):
+            return first[:3], b""
+        data = b""
+        data_sock.settimeout(10)
+        while True:
+            chunk = data_sock.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        return client.line()[:3], data
+
+    def test_second_session_never_gets_the_first_ones_data(self):
+        reply_a = self.a.ask("PASV")
+        self.assertEqual(pasv_port(reply_a), self.fixed)
+        data_a = socket.create_connection(("127.0.0.1", self.fixed), timeout=5)
+        reply_b = self.b.ask("PASV")
+        self.assertTrue(reply_b.startswith("227"), reply_b)
+        self.assertEqual(pasv_port(reply_b), self.fixed)
+        try:
+            data_b = socket.create_connection(("127.0.0.1", self.fixed), timeout=5)
+        except OSError:
+            data_b = None
+        code_a, got_a = self.retr(self.a, "a.txt", data_a)
+        self.assertEqual((code_a, got_a), ("226", b"a.txt" * 1000))
+        self.b.send("RETR b.txt\r\n")
+        self.assertEqual(self.b.line()[:3], "425")
+        if data_b:
+            data_b.settimeout(10)
+            try:
+                self.assertEqual(data_b.recv(100), b"")
+            except ConnectionResetError:
+                pass
+            data_b.close()
+        data_a.close()
+
+    def test_sessions_take_turns_on_the_port(self):
+        for client, name in ((self.a, "a.txt"), (self.b, "b.txt"), (self.a, "b.txt")):
+            port = pasv_port(client.ask("PASV"))
+            with socket.create_connection(("127.0.0.1", port), timeout=5) as data:
+                self.assertEqual(self.retr(client, name, data), ("226", name.encode() * 1000))
+
+    def test_client_that_never_connects_gets_425(self):
+        self.a.ask("PASV")
+        self.a.send("LIST\r\n")
+        self.assertEqual(self.a.line()[:3], "425")
+
+
+class CommandStreamTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = FtpServer().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.c = RawClient(self.server.port)
+        self.addCleanup(self.c.close)
+
+    def test_pipelined_commands_get_one_reply_each(self):
+        self.c.send(f"USER {USER}\r\nPASS {PASSWORD}\r\nSYST\r\nNOOP\r\n\r\nPWD\r\n")
+        self.assertEqual([self.c.line()[:3] for _ in range(6)], ["331", "230", "215", "502", "502", "257"])
+
+    def test_overlong_line_is_discarded_with_one_reply(self):
+        long_line = "USER " + "x" * 600 + " QUIT\r\n"
+        self.c.send(long_line + "TYPE I\r\n")
+        self.assertEqual(self.c.line()[:3], "500")
+        self.assertEqual(self.c.line()[:3], "200")
+        tail = "A" * 506 + "QUIT\r\n"  # the tail beyond 511 bytes is never a command
+        self.c.send(tail + "TYPE A\r\n")
+        self.assertEqual(self.c.line()[:3], "500")
+        self.assertEqual(self.c.line()[:3], "200")
+        self.assertEqual(self.c.code("USER " + "y" * 200), "331")
+
+    def test_log_masks_every_spelling_of_pass(self):
+        spellings = [f"PASS {PASSWORD}", f"pass {PASSWORD}", f"  PaSs {PASSWORD}", f'"PASS" {PASSWORD}',
+                     f'PASS"{PASSWORD}"', f"\tpass,{PASSWORD}"]
+        self.c.ask("USER " + USER)
+        for line in spellings:
+            self.c.ask(line)
+        self.c.ask("USER logged-after")
+        deadline = time.monotonic() + 5
+        while "logged-after" not in self.server.read_log() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        log = self.server.read_log()
+        self.assertIn("USER logged-after", log)
+        self.assertNotIn(PASSWORD, log)
+        self.assertGreaterEqual(log.count("PASS\r\n"), len(spellings))
+
+    def test_retr_to_a_client_that_drops_the_data_connection(self):
+        with open(self.server.path("large.bin"), "wb") as f:
+            f.write(b"\0" * (64 << 20))
+        self.c.ask("USER " + USER)
+        self.assertEqual(self.c.code("PASS " + PASSWORD), "230")
+        port = pasv_port(self.c.ask("PASV"))
+        data = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.assertEqual(self.c.code("RETR large.bin"), "150")
+        data.recv(1000)
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
+        data.close()  # an abortive close: the server's next sends fail
+        self.assertEqual(self.c.line()[:3], "426")
+        self.assertEqual(self.c.code("TYPE I"), "200")
+
+    def test_peer_closing_mid_line(self):
+        self.c.send("USER half")
+        self.c.sock.shutdown(socket.SHUT_WR)
+        self.assertEqual(self.c.line(), "")
+        other = RawClient(self.server.port)
+        self.addCleanup(other.close)
+        self.assertEqual(other.code("TYPE I"), "200")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,146 @@
+"""The console line editor on a real terminal: the shell runs in a tmux pane
+of 100 x 30 cells (the console still wraps at column 80), keys are sent with
+send-keys and the screen is read back with capture-pane."""
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import vornrun
+
+ROWS = 30
+PROMPT = "c:\\>"
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class LineEditorTest(unittest.TestCase):
+    def setUp(self):
+        self.machine = vornrun.Machine()
+        self.folder = tempfile.mkdtemp(prefix="vorn-tmux-")
+        self.socket = os.path.join(self.folder, "tmux.socket")
+        machine_file = os.path.join(self.folder, "machine.txt")
+        with open(machine_file, "w") as f:
+            f.write("drive.c = %s\n" % self.machine.path("c"))
+        modes = os.path.join(self.folder, "modes")
+        script = ("stty -g > {0}.before; cd {1} && env VORN_MACHINE={2} {3}; stty -g > {0}.after; "
+                  "echo SHELL-ENDED; exec cat").format(
+            shlex.quote(modes), shlex.quote(self.machine.path("c")), shlex.quote(machine_file),
+            shlex.quote(os.path.join(vornrun.BIN, "command")))
+        self.modes = modes
+        self.tmux("new-session", "-d", "-x", "100", "-y", str(ROWS), "sh", "-c", script)
+        self.server = int(self.tmux("display-message", "-p", "#{pid}").strip())
+        self.wait_for(lambda screen: screen.rstrip().endswith(PROMPT))
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, timeout=10)
+        try:
+            os.kill(self.server, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.machine.close()
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True,
+                              text=True, timeout=10).stdout
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p")
+
+    def wait_for(self, ready, seconds=10):
+        """Polls the screen until `ready(screen)` holds."""
+        deadline = time.monotonic() + seconds
+        screen = ""
+        for _ in range(int(seconds / 0.02)):
+            screen = self.screen()
+            if ready(screen) or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        self.assertTrue(ready(screen), screen)
+        return screen
+
+    def send(self, *keys):
+        """Sends literal text (strings starting with '=') or tmux key names,
+        one at a time, each after the previous one was taken."""
+        for key in keys:
+            if key.startswith("="):
+                self.tmux("send-keys", "-l", key[1:])
+            else:
+                self.tmux("send-keys", key)
+            time.sleep(0.08)  # lets a lone Esc stand as the Esc key
+
+    def command(self, *keys):
+        """Sends the keys and Enter; the screen's rows once the next prompt
+        is shown."""
+        before = self.screen()
+        self.send(*keys, "Enter")
+        return self.rows(self.wait_for(lambda screen: screen != before and screen.rstrip().endswith(PROMPT)))
+
+    @staticmethod
+    def rows(screen):
+        """The rows of a screen, blanks cut off, without the empty rows below."""
+        rows = [row.rstrip() for row in screen.split("\n")]
+        while rows and not rows[-1]:
+            rows.pop()
+        return rows
+
+    def test_typing_history_and_template(self):
+        cases = [
+            # keys, the row the prompt line shows, the output row after it
+            (["=echo abc"], PROMPT + "echo abc", "abc"),
+            (["Up"], PROMPT + "echo abc", "abc"),
+            (["=echo hello"], PROMPT + "echo hello", "hello"),
+            (["Up", "Up"], PROMPT + "echo abc", "abc"),
+            (["Up", "Up", "Down"], PROMPT + "echo abc", "abc"),
+            (["F1", "F1", "F1", "F1", "F1", "=x"], PROMPT + "echo x", "x"),
+            (["=echo 12345", "Home", "Right", "Right", "Right", "Right", "Right", "DC", "IC", "=X"],
+             PROMPT + "echo X345", "X345"),
+            (["=echo 2", "Home", "Right", "Right", "Right", "Right", "Right", "=1", "End", "=%.-pr"],
+             PROMPT + "echo 12%.-pr", "12.-pr"),
+            (["=echo abcd", "Left", "Left", "BSpace", "End", "=e"], PROMPT + "echo acde", "acde"),
+            (["=echo zz", "F3"], PROMPT + "echo acde", "acde"),
+        ]
+        for keys, shown, output in cases:
+            with self.subTest(keys=keys):
+                self.assertEqual(self.command(*keys)[-4:], [shown, output, "", PROMPT])
+
+    def test_escape_abandons_the_line(self):
+        before = self.screen()
+        self.send("=echo zzz", "Escape")
+        rows = self.rows(self.wait_for(lambda s: s != before and s.rstrip().endswith(PROMPT)))
+        self.assertEqual(rows[-1], PROMPT + "echo zzz" + PROMPT)
+        self.assertEqual(self.command("=echo next")[-4:], [PROMPT + "echo zzz" + PROMPT + "echo next", "next", "",
+                                                           PROMPT])
+
+    def test_wrapped_line(self):
+        long = "a" * 85
+        for fill in (0, ROWS // 2):  # at the top, then on the bottom row (the console scrolls)
+            with self.subTest(fill=fill):
+                for n in range(fill):
+                    self.command("=rem %d" % n)
+                rows = self.command("=echo " + long, "Home", "End", "Left", "=b", "Home", "IC", "=E")
+                start = rows.index(PROMPT + "Echo " + long[:71])
+                self.assertEqual(rows[start + 1:start + 4], [long[71:-1] + "b" + long[-1], long[:80],
+                                                             long[80:-1] + "b" + long[-1]])
+
+    def test_pause(self):
+        self.send("=pause", "Enter")
+        self.wait_for(lambda s: s.rstrip().endswith("Press any key to continue . . ."))
+        self.send("=x")
+        rows = self.rows(self.wait_for(lambda s: s.rstrip().endswith(PROMPT)))
+        self.assertEqual(rows[-4:], [PROMPT + "pause", "Press any key to continue . . .", "", PROMPT])
+
+    def test_terminal_modes_restored(self):
+        self.command("=echo one")
+        self.send("=exit", "Enter")
+        self.wait_for(lambda s: "SHELL-ENDED" in s)
+        with open(self.modes + ".before") as before, open(self.modes + ".after") as after:
+            self.assertEqual(before.read(), after.read())
+
+
+if __name__ == "__main__":
+    unittest.main()

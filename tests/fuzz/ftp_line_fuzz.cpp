@@ -1,0 +1,47 @@
+// fuzz-libs: vornftp
+// A received command line through the dispatcher, the argument parser and
+// the path rules, as a session would take it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ftpserver/ftp_command.h"
+#include "ftpserver/ftp_path.h"
+
+namespace {
+
+class TFuzzCommand : public TFtpCommand {
+public:
+    using TFtpCommand::TFtpCommand;
+    void Execute(char* arguments, int) override
+    {
+        ParseArguments(arguments);
+        for (int i = 0; i < GetArgumentCount(); ++i) {
+            TString relative;
+            const char* argument = GetArgument(i).GetData();
+            if (ResolveFtpFile(TString("/docs\\old"), argument, relative))
+                FtpFullPath(TString("c:\\pub"), relative);
+            if (ResolveFtpDirectory(TString("/docs"), argument, relative))
+                FtpParentDirectory(relative);
+        }
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static TFtpVerbFactory<TFuzzCommand> verbs[] = {TFtpVerbFactory<TFuzzCommand>("RETR"),
+                                                     TFtpVerbFactory<TFuzzCommand>("CWD")};
+    (void)verbs;
+    // A session line holds at most 511 bytes and ends at its NUL.
+    std::string line(reinterpret_cast<const char*>(data), size < 511 ? size : 511);
+    FtpLineVerb(line.c_str());
+    if (TFtpCommand* command = CreateFtpCommand(nullptr, line.c_str())) {
+        command->Run();
+        delete command;
+    }
+    TString root;
+    NormalizeFtpRoot(line.c_str(), root);
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kernel/handles.h"
+#include "kernel/machine.h"
+#include "lib/net/ip_address.h"
+#include "lib/net/tcp_socket.h"
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x0100007F;
+
+// A machine file that binds every listener to loopback.
+class LoopbackMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("vorn-net-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(m_dir);
+        std::ofstream(m_dir / "machine") << "net.bind = 127.0.0.1\n";
+        UseMachineFile((m_dir / "machine").string());
+        m_handles = CountHandles();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(CountHandles(), m_handles);
+        UseMachineFile("");
+        std::filesystem::remove_all(m_dir);
+    }
+    std::filesystem::path m_dir;
+    int m_handles = 0;
+};
+
+TEST(IpAddress, ParseTable)
+{
+    struct Case {
+        const char* text;
+        uint32_t address;
+    } cases[] = {
+        {"1.2.3.4", 0x04030201}, {"1.2.3", 0}, {"a.b.c.d", 0}, {"1.2.256.4", 0x05000201},
+        {"1.2.3.256", 0x00030201}, {"127.0.0.1", kLoopback}, {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseIpAddress(c.text), c.address) << c.text;
+}
+
+TEST(IpAddress, FormatTable)
+{
+    struct Case {
+        uint32_t address;
+        const char* text;
+    } cases[] = {{kLoopback, "127.0.0.1"}, {0x04030201, "1.2.3.4"}, {0xFFFFFFFF, "255.255.255.255"}, {0, "0.0.0.0"}};
+    for (const Case& c : cases) {
+        char buffer[16];
+        FormatIpAddress(buffer, c.address);
+        EXPECT_STREQ(buffer, c.text);
+    }
+}
+
+TEST_F(LoopbackMachine, OwnAddressIsTheBoundOne)
+{
+    EXPECT_EQ(OwnIpAddress(), kLoopback);
+}
+
+TEST_F(LoopbackMachine, NobodyListening)
+{
+    // A passive socket that is closed at once frees a port nobody listens on.
+    uint32_t port;
+    {
+        TTcpSocket probe(kLoopback, 0, 1000, 4096);
+        port = probe.GetLocalPort();
+    }
+    ASSERT_NE(port, 0u);
+    TTcpSocket socket(kLoopback, port, 1000, 4096);
+    char buffer[4];
+    EXPECT_FALSE(socket.IsOpen());
+    EXPECT_TRUE(socket.TDevice::IsOpen());
+    EXPECT_EQ(socket.Write("x", 1), 0);
+    EXPECT_EQ(socket.Read(buffer, 4), 0);
+    EXPECT_EQ(socket.WaitConnected(10), 0);
+    EXPECT_EQ(socket.GetRemoteIp(), 0xFFFFFFFFu);
+    EXPECT_EQ(socket.IsIdle(), 1);
+    char name[32];
+    socket.GetName(name, sizeof name);
+    EXPECT_STREQ(name, "TCP Socket");
+}
+
+TEST_F(LoopbackMachine, PassiveAndActiveExchangeBytes)
+{
+    TTcpSocket passive(kLoopback, 0, 6000, 8192);
+    uint32_t port = passive.GetLocalPort();
+    ASSERT_NE(port, 0u);
+    EXPECT_FALSE(passive.IsOpen()); // nobody connected yet
+    TTcpSocket active(kLoopback, port, 6000, 8192);
+    ASSERT_TRUE(active.IsOpen());
+    ASSERT_EQ(passive.WaitConnected(6000), 1);
+    EXPECT_EQ(passive.GetRemoteIp(), kLoopback);
+    EXPECT_EQ(passive.GetRemotePort(), active.GetLocalPort());
+    EXPECT_EQ(active.WriteString("ab\0c"), 2);
+    active.Push();
+    EXPECT_EQ(passive.ReadChar(), 'a');
+    EXPECT_EQ(passive.ReadChar(), 'b');
+    EXPECT_EQ(passive.WaitForData(0), 0); // nothing more is there
+    active.WriteChar('z');
+    active.Push();
+    EXPECT_EQ(passive.WaitForData(2000), 1);
+    EXPECT_EQ(passive.ReadChar(), 'z');
+    active.Close();
+    EXPECT_FALSE(active.IsOpen());
+    EXPECT_TRUE(active.TDevice::IsOpen());
+    active.Close(); // a second close reaches the kernel again and is harmless
+    EXPECT_EQ(passive.ReadChar(), 0); // the peer ended the connection
+    EXPECT_FALSE(passive.IsOpen());
+}
+
+TEST_F(LoopbackMachine, FixedPassivePortIsHeldByOneConnection)
+{
+    uint32_t port;
+    {
+        TTcpSocket probe(kLoopback, 0, 1000, 4096);
+        port = probe.GetLocalPort();
+    }
+    TTcpSocket first(kLoopback, port, 0, 6000, 8192);
+    TTcpSocket client(kLoopback, port, 6000, 8192);
+    ASSERT_TRUE(client.IsOpen());
+    // A second connection on the port: the first keeps the peer that is
+    // already there, the second never connects.
+    TTcpSocket second(kLoopback, port, 0, 6000, 8192);
+    EXPECT_EQ(second.GetLocalPort(), port);
+    EXPECT_EQ(second.WaitConnected(100), 0);
+    ASSERT_EQ(first.WaitConnected(1000), 1);
+    EXPECT_EQ(first.GetRemotePort(), client.GetLocalPort());
+    // Once the first has its peer, the port is free for the next one.
+    TTcpSocket third(kLoopback, port, 0, 6000, 8192);
+    TTcpSocket client3(kLoopback, port, 6000, 8192);
+    EXPECT_EQ(third.WaitConnected(2000), 1);
+}
+
+TEST_F(LoopbackMachine, PassiveAcceptsOnlyItsPeerAddress)
+{
+    TTcpSocket passive(0x0200007F, 0, 6000, 8192); // expects 127.0.0.2
+    TTcpSocket stranger(kLoopback, passive.GetLocalPort(), 6000, 8192);
+    EXPECT_EQ(passive.WaitConnected(200), 0);
+}
+
+} // namespace

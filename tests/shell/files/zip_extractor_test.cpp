@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include "kernel/files.h"
+#include "shell/files/zip_entry.h"
+#include "shell/files/zip_explode.h"
+#include "shell/files/zip_reader.h"
+#include "tests/shell/files/zip_builder.h"
+#include "tests/shell/files/zip_fixture.h"
+
+namespace {
+
+const std::string kTestData = VORN_TESTDATA "/zip/";
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(kTestData + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ToCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Bit writer for hand-made shrunk streams: codes of varying width, low bit first.
+struct TBitWriter {
+    std::string bytes;
+    uint32_t buffer = 0;
+    int count = 0;
+    void Put(uint32_t code, int bits)
+    {
+        buffer |= code << count;
+        count += bits;
+        while (count >= 8) {
+            bytes += static_cast<char>(buffer & 0xFF);
+            buffer >>= 8;
+            count -= 8;
+        }
+    }
+    std::string Finish()
+    {
+        if (count > 0)
+            bytes += static_cast<char>(buffer & 0xFF);
+        return bytes;
+    }
+};
+
+class ZipExtractTest : public ZipFixture {
+protected:
+    // Writes the archive, opens it and extracts entry 0 to c:\out\<name>.
+    bool ExtractOne(const TZipTestEntry& entry, const std::string& outName = "out/file")
+    {
+        TZipTestArchive archive;
+        archive.entries = {entry};
+        WriteHost("a.zip", BuildZip(archive));
+        return ExtractArchive("c:\\a.zip", outName);
+    }
+
+    bool ExtractArchive(const std::string& path, const std::string& outName)
+    {
+        TUnzip reader;
+        reader.SetLevelCallback(Collect, &messages);
+        if (!reader.Open(path.c_str()) || reader.GetEntryCount() < 1 || !reader.GetEntry(0)->IsValid())
+            return false;
+        std::string out = "c:\\" + outName;
+        return reader.GetEntry(0)->Extract(out.c_str());
+    }
+};
+
+TEST_F(ZipExtractTest, DecodesEachMethod)
+{
+    std::string big;
+    for (int i = 0; i < 100000; ++i)
+        big += static_cast<char>("abcdefgh\n"[i % 9] + (i / 1000 % 3));
+    struct Case {
+        const char* what;
+        uint16_t method;
+        std::string data;
+        std::string raw = {};
+    } cases[] = {
+        {"empty stored", 0, ""},
+        {"one block stored", 0, std::string(32768, 's')},
+        {"large stored", 0, big},
+        {"empty deflated", 8, ""},
+        {"large deflated", 8, big},
+        {"deflated with bytes after the stream", 8, "short", RawDeflate("short") + "trailing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipTestEntry entry;
+        entry.name = "f";
+        entry.method = c.method;
+        entry.data = c.data;
+        entry.raw = c.raw;
+        EXPECT_TRUE(ExtractOne(entry)) << messages;
+        EXPECT_EQ(ReadHost("out/file"), c.data);
+    }
+}
+
+TEST_F(ZipExtractTest, StubAndDescriptorsAreFollowed)
+{
+    TZipTestArchive archive;
+    archive.prefix = std::string(100, '#');
+    for (int i = 0; i < 3; ++i) {
+        TZipTestEntry entry;
+        entry.name = "f" + std::to_string(i);
+        entry.method = 8;
+        entry.descriptor = i == 1;
+        entry.data = std::string(1000 + i, static_cast<char>('a' + i));
+        archive.entries.push_back(entry);
+    }
+    WriteHost("a.zip", BuildZip(archive));
+    TUnzip reader("c:\\a.zip");
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        std::string out = "c:\\f" + std::to_string(i);
+        EXPECT_TRUE(reader.GetEntry(i)->Extract(out.c_str()));
+        EXPECT_EQ(ReadHost("f" + std::to_string(i)), archive.entries[i].data);
+    }
+}
+
+TEST_F(ZipExtractTest, TextEntriesGetCrLf)
+{
+    std::string split = std::string(8191, 'a') + "\r\n" + "b";
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string written;
+    } cases[] = {
+        {"lone LF", "one\ntwo\n", "one\r\ntwo\r\n"},
+        {"CR LF kept", "one\r\ntwo", "one\r\ntwo"},
+        {"lone CR", "one\rtwo", "one\r\ntwo"},
+        {"end mark dropped", "text\x1A", "text"},
+        {"CR LF across input blocks", split, split},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t method : {0, 8}) {
+            TZipTestEntry entry;
+            entry.name = "t.txt";
+            entry.method = method;
+            entry.internal = 1;
+            entry.data = c.data;
+            EXPECT_TRUE(ExtractOne(entry)) << messages;
+            EXPECT_EQ(ReadHost("out/file"), c.written);
+        }
+    }
+}
+
+TEST_F(ZipExtractTest, FixturesOfOldMethods)
+{
+    std::string first = ReadFixture("first.txt");
+    ASSERT_EQ(first.size(), 1092u);
+    struct Case {
+        const char* archive;
+        std::string expected;
+        const char* verb;
+    } cases[] = {
+        {"shrink.zip", ToCrLf(first), "unshrinking: c:\\out\\first"},
+        {"implode.zip", first, "  exploding: c:\\out\\first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        WriteHost(c.archive, ReadFixture(c.archive));
+        messages.clear();
+        EXPECT_TRUE(ExtractArchive(std::string("c:\\") + c.archive, "out\\first")) << messages;
+        EXPECT_EQ(ReadHost("out/first"), c.expected);
+        EXPECT_NE(messages.find(c.verb), std::string::npos) << messages;
+    }
+}
+
+TEST_F(ZipExtractTest, FailuresKeepTheExistingFile)
+{
+    TZipTestEntry badCrc;
+    badCrc.name = "f";
+    badCrc.method = 8;
+    badCrc.data = "new content";
+    badCrc.badCrc = true;
+    TZipTestEntry badStream = badCrc;
+    badStream.badCrc = false;
+    badStream.raw = "\xFF\xFF\xFF\xFF";
+    TZipTestEntry encrypted = badCrc;
+    encrypted.badCrc = false;
+    encrypted.flags = 1;
+    TZipTestEntry tooLong = badCrc;
+    tooLong.badCrc = false;
+    tooLong.raw = RawDeflate(std::string(5000, 'x'));
+    struct Case {
+        const char* what;
+        TZipTestEntry entry;
+        const char* message;
+    } cases[] = {
+        {"bad CRC", badCrc, " bad CRC "},
+        {"bad stream", badStream, " extract failed"},
+        {"encrypted", encrypted, "encrypted"},
+        {"more data than declared", tooLong, " extract failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteHost("out/file", "old content");
+        messages.clear();
+        EXPECT_FALSE(ExtractOne(c.entry));
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(ReadHost("out/file"), "old content");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("out")), {}), 1);
+        // Without an old file, the failed output is removed too.
+        std::filesystem::remove(Host("out/file"));
+        EXPECT_FALSE(ExtractOne(c.entry));
+        EXPECT_FALSE(std::filesystem::exists(Host("out/file")));
+    }
+}
+
+TEST_F(ZipExtractTest, ReplacesAnExistingFileAndCreatesDirectories)
+{
+    WriteHost("out/file", "old content that is longer");
+    TZipTestEntry entry;
+    entry.name = "f";
+    entry.method = 8;
+    entry.data = "new";
+    EXPECT_TRUE(ExtractOne(entry)) << messages;
+    EXPECT_EQ(ReadHost("out/file"), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("out")), {}), 1);
+    EXPECT_TRUE(ExtractOne(entry, "deep/er/still/file"));
+    EXPECT_EQ(ReadHost("deep/er/still/file"), "new");
+}
+
+TEST_F(ZipExtractTest, NeedsExtractComparesTimeSizeAndCrc)
+{
+    TZipTestArchive archive;
+    TZipTestEntry entry;
+    entry.name = "f.txt";
+    entry.data = "content";
+    TZipTestEntry directory;
+    directory.name = "sub/";
+    TZipTestEntry text;
+    text.name = "t.txt";
+    text.internal = 1;
+    text.data = "one\ntwo\n\nthree";
+    archive.entries = {entry, directory, text};
+    WriteHost("a.zip", BuildZip(archive));
+    TUnzip reader("c:\\a.zip");
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    TUnzipEntry& file = *reader.GetEntry(0);
+    EXPECT_TRUE(file.NeedsExtract("c:\\f.txt"));
+    ASSERT_TRUE(file.Extract("c:\\f.txt"));
+    EXPECT_FALSE(file.NeedsExtract("c:\\f.txt"));
+    WriteHost("f.txt", "contenT");
+    uint16_t handle = 0;
+    ASSERT_TRUE(OpenFile("c:\\f.txt", 0, handle));
+    SetFileTime(handle, file.GetTime());
+    CloseFile(handle);
+    EXPECT_TRUE(file.NeedsExtract("c:\\f.txt"));
+    EXPECT_FALSE(reader.GetEntry(1)->NeedsExtract("c:\\sub/"));
+    // A text entry written with CR LF line ends counts as equal to itself.
+    ASSERT_TRUE(reader.GetEntry(2)->Extract("c:\\t.txt"));
+    EXPECT_EQ(ReadHost("t.txt"), "one\r\ntwo\r\n\r\nthree");
+    EXPECT_FALSE(reader.GetEntry(2)->NeedsExtract("c:\\t.txt"));
+}
+
+TEST_F(ZipExtractTest, UnshrinkEscapes)
+{
+    auto shrunk = [](int widenings, bool clear) {
+        TBitWriter bits;
+        int width = 9;
+        bits.Put('A', width);
+        bits.Put('B', width);
+        for (int i = 0; i < widenings; ++i) {
+            bits.Put(256, width);
+            bits.Put(1, width);
+            ++width;
+        }
+        if (clear) {
+            bits.Put(256, width);
+            bits.Put(2, width);
+        }
+        bits.Put('C', width);
+        bits.Put(257, width);
+        return bits.Finish();
+    };
+    struct Case {
+        const char* what;
+        int widenings;
+        bool clear;
+        bool ok;
+        std::string data;
+    } cases[] = {
+        {"9-bit codes", 0, false, true, "ABCAB"},
+        {"13-bit codes", 4, false, true, "ABCAB"},
+        {"14-bit codes fail", 5, false, false, "AB"},
+        {"partial clearing frees a leaf", 0, true, true, "ABCBC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipTestEntry entry;
+        entry.name = "s";
+        entry.method = 1;
+        entry.versionNeeded = 10;
+        entry.data = c.data;
+        entry.raw = shrunk(c.widenings, c.clear);
+        EXPECT_EQ(ExtractOne(entry), c.ok) << messages;
+        if (c.ok)
+            EXPECT_EQ(ReadHost("out/file"), c.data);
+    }
+}
+
+TEST(ZipExplodeTree, BuildResults)
+{
+    struct Case {
+        std::vector<uint8_t> lengths;
+        int result;
+    } cases[] = {
+        {{1, 1}, 0}, {{1}, 0}, {{2, 2, 2}, 1}, {{1, 1, 1}, 2}, {{1, 2, 3, 3}, 0}, {{2, 2, 2, 2, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        TUnzipExplodeExtractor::TTree tree;
+        EXPECT_EQ(TUnzipExplodeExtractor::BuildTree(c.lengths.data(), static_cast<int>(c.lengths.size()), tree), c.result);
+    }
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "shell/line_editor.h"
+
+#include "kernel/console.h"
+#include "kernel/keyboard.h"
+#include "shell/history.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// Key names used in the cases; "<esc>" is the Esc key itself.
+const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
+const std::string kHome = "\x1b[H", kEnd = "\x1b[F", kInsert = "\x1b[2~", kDelete = "\x1b[3~";
+const std::string kF1 = "\x1bOP", kF3 = "\x1bOR", kBackspace = "\x7f", kEsc = "<esc>";
+
+// Runs the editor on an input that has ended after `keys`, with descriptor 1
+// on /dev/null (the console model still follows it).
+class LineEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedIn = ::dup(0);
+        m_savedOut = ::dup(1);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, 1);
+        ::close(null);
+        ReopenConsoleOutput();
+    }
+
+    void TearDown() override
+    {
+        ::dup2(m_savedOut, 1);
+        ::dup2(m_savedIn, 0);
+        ::close(m_savedOut);
+        ::close(m_savedIn);
+        ReopenConsoleOutput();
+        ReopenKeyboardInput();
+    }
+
+    int Edit(const std::string& keys, std::string& line, int size = 256, int column = 0, int row = 0)
+    {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        ::close(ends[1]);
+        ::dup2(ends[0], 0);
+        ::close(ends[0]);
+        ReopenKeyboardInput();
+        for (size_t at = 0; at < keys.size();) {
+            size_t esc = keys.find(kEsc, at);
+            std::string part = keys.substr(at, esc == std::string::npos ? std::string::npos : esc - at);
+            FeedKeyboardBytes(reinterpret_cast<const uint8_t*>(part.data()), part.size(), true);
+            if (esc == std::string::npos)
+                break;
+            FeedKeyboardBytes(reinterpret_cast<const uint8_t*>("\x1b"), 1, false);
+            at = esc + kEsc.size();
+        }
+        ResetConsoleModel(column, row);
+        TKeyboardDevice keyboard;
+        TLineEditor editor(keyboard, m_history);
+        char buffer[300];
+        int result = editor.Edit(buffer, size);
+        line = buffer;
+        return result;
+    }
+
+    TStringList m_history;
+    int m_savedIn = -1;
+    int m_savedOut = -1;
+};
+
+TEST_F(LineEditorTest, EditingKeys)
+{
+    struct Case {
+        std::string keys;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"ABC\r", 1, "ABC"},
+        {"\r", 1, ""},
+        {"ABC" + kEsc, 0, "ABC"},
+        {"", -1, ""},
+        {"AB", 1, "AB"}, // the input ended without Enter
+        {"%.-pr/?\r", 1, "%.-pr/?"},
+        {"A\tB\x01\r", 1, "AB"},
+        {"ABC" + kHome + "X\r", 1, "XABC"},
+        {"ABC" + kHome + kInsert + "X\r", 1, "XBC"},
+        {"ABCD" + kLeft + kLeft + kBackspace + "\r", 1, "ACD"},
+        {"ABC" + kBackspace + kBackspace + "\r", 1, "A"},
+        {kBackspace + "A" + kHome + kBackspace + "\r", 1, "A"},
+        {"ABCD" + kHome + kDelete + "\r", 1, "BCD"},
+        {"AB" + kDelete + "\r", 1, "AB"},
+        {"ABC" + kHome + kEnd + "Z\r", 1, "ABCZ"},
+        {"ABC" + kHome + kRight + "Z\r", 1, "AZBC"},
+        {"A" + kDown + "\r", 1, "A"},
+        {kF3 + "\r", 1, "ECHO ONE"},
+        {kF1 + kF1 + kF1 + "\r", 1, "ECH"},
+        {"EC" + kRight + kRight + "\r", 1, "ECHO"},
+        {"ABCDEF" + kHome + kF1 + "\r", 1, "E"},
+        {kUp + "\r", 1, "ECHO ONE"},
+        {kUp + kUp + "\r", 1, "DIR /W"},
+        {kUp + kUp + kUp + kUp + "\r", 1, "DIR /W"},
+        {kUp + kUp + kDown + "\r", 1, "ECHO ONE"},
+        {kUp + kUp + kF3 + "\r", 1, "DIR /W"},
+        {kUp + kBackspace + "X\r", 1, "ECHO ONX"},
+    };
+    for (const Case& c : cases) {
+        m_history.Clear();
+        m_history.AddFirst(TString("DIR /W"));
+        m_history.AddFirst(TString("ECHO ONE"));
+        std::string line;
+        EXPECT_EQ(Edit(c.keys, line), c.result) << c.keys;
+        if (c.result >= 0) {
+            EXPECT_EQ(line, c.line) << c.keys;
+        }
+    }
+}
+
+TEST_F(LineEditorTest, FullLine)
+{
+    std::string line;
+    EXPECT_EQ(Edit("ABCDEFGHIJ\r", line, 8), 1);
+    EXPECT_EQ(line, "ABCDEFG");
+    EXPECT_EQ(Edit("ABCDEFGHI" + kBackspace + "Z\r", line, 8), 1);
+    EXPECT_EQ(line, "ABCDEFZ");
+}
+
+TEST_F(LineEditorTest, EnterUpdatesHistory)
+{
+    std::string line;
+    Edit("ABC\r", line);
+    Edit("XYZ\r", line);
+    Edit("\r", line);
+    Edit("ABC\r", line);
+    Edit("ESC" + kEsc, line);
+    ASSERT_EQ(m_history.GetCount(), 2);
+    EXPECT_STREQ(m_history.Get(0).GetData(), "ABC");
+    EXPECT_STREQ(m_history.Get(1).GetData(), "XYZ");
+}
+
+// The line start follows the console only when it really scrolled: on the
+// bottom row (row 24 of the 25 the console has without a terminal).
+TEST_F(LineEditorTest, WrappedLineKeepsItsStart)
+{
+    struct Case {
+        int column, row;
+        std::string keys;
+        int cursorColumn, cursorRow;
+    };
+    const std::string ten = "0123456789";
+    const Case cases[] = {
+        {75, 5, ten + kHome + kEsc, 75, 5},
+        {75, 24, ten + kHome + kEsc, 75, 23},
+        {0, 24, std::string(80, 'x') + kHome + kEsc, 0, 23},
+        {0, 5, std::string(80, 'x') + kHome + kEsc, 0, 5},
+        {75, 5, ten + kLeft + kLeft + kLeft + kLeft + kLeft + kLeft + kEsc, 79, 5},
+        {75, 24, ten + kHome + kEnd + kEsc, 5, 24},
+        {75, 24, ten + kHome + "Y" + kEsc, 76, 23},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        EXPECT_EQ(Edit(c.keys, line, 256, c.column, c.row), 0);
+        int column = -1, row = -1;
+        ASSERT_TRUE(GetConsoleCursor(column, row));
+        EXPECT_EQ(column, c.cursorColumn) << c.column << "," << c.row << " " << c.keys.size();
+        EXPECT_EQ(row, c.cursorRow) << c.column << "," << c.row << " " << c.keys.size();
+    }
+}
+
+TEST(History, RememberLine)
+{
+    TStringList history;
+    RememberLine(history, "");
+    EXPECT_EQ(history.GetCount(), 0);
+    for (int i = 0; i < 100; ++i)
+        RememberLine(history, std::to_string(i).c_str());
+    ASSERT_EQ(history.GetCount(), kHistoryLines);
+    EXPECT_STREQ(history.Get(0).GetData(), "99");
+    EXPECT_STREQ(history.Get(98).GetData(), "1");
+    RememberLine(history, "50");
+    EXPECT_EQ(history.GetCount(), kHistoryLines);
+    EXPECT_STREQ(history.Get(0).GetData(), "50");
+    EXPECT_STREQ(history.Get(1).GetData(), "99");
+}
+
+} // namespace

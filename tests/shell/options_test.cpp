@@ -1,0 +1,211 @@
+#include "shell/command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every option it is given; letters W, P and Y are its own (Y as a
+// flag), K keeps the token as an argument, anything else is an error.
+class TRecordingCommand : public TCommand {
+public:
+    TRecordingCommand() : TCommand(nullptr, "") {}
+    int Execute(char*) override { return 0; }
+    int OnOption(const char* name, int letter, int sign, const char* value, int) override
+    {
+        calls.push_back({name, letter, sign, value ? value : "<null>"});
+        switch (letter) {
+        case 'W': case 'P': case 0: return OptionAccepted;
+        case 'Y': return SetFlagOption(name, sign, value, &flag);
+        case 'K': return OptionKeep;
+        default: ReportInvalidSwitch(name); return OptionError;
+        }
+    }
+
+    struct Call {
+        std::string name;
+        int letter;
+        int sign;
+        std::string value;
+    };
+    std::vector<Call> calls;
+    int flag = 0;
+};
+
+struct ScanCase {
+    const char* option;
+    int result;
+    int calls; // 0 or 1
+    const char* name;
+    int letter;
+    int sign;
+    const char* value;
+};
+
+TEST(ScanOption, EveryForm)
+{
+    const ScanCase cases[] = {
+        {"x", -1, 0, "", 0, 0, ""},
+        {"/", 0, 0, "", 0, 0, ""},
+        {"/w", 0, 1, "w", 'W', 0, "<null>"},
+        {"/W", 0, 1, "W", 'W', 0, "<null>"},
+        {"/-w", 0, 1, "w", 'W', -1, "<null>"},
+        {"/+w", 0, 1, "w", 'W', 1, "<null>"},
+        {"/w-", 0, 1, "w", 'W', -1, "<null>"},
+        {"/w+", 0, 1, "w", 'W', 1, "<null>"},
+        {"/-w+", 0, 1, "w", 'W', 1, "<null>"},
+        {"/w=value", 0, 1, "w", 'W', 0, "value"},
+        {"/w:value", 0, 1, "w", 'W', 0, "value"},
+        {"/w-=value", 0, 1, "w", 'W', -1, "value"},
+        {"/w=a,b", 0, 1, "w", 'W', 0, "a,b"},
+        {"/w=", 0, 1, "w", 'W', 0, ""},
+        {"/name", 0, 1, "name", 0, 0, "<null>"},
+        {"/a/b", 0, 1, "a/b", 0, 0, "<null>"},
+        {"/k", 8, 1, "k", 'K', 0, "<null>"},
+        {"/q", 1, 1, "q", 'Q', 0, "<null>"},
+        {"/?", 13, 0, "", 0, 0, ""},
+        {"/?more", 13, 0, "", 0, 0, ""},
+        {"/-?", 13, 0, "", 0, 0, ""},
+        {"/-", 1, 0, "", 0, 0, ""},
+        {"/+", 1, 0, "", 0, 0, ""},
+        {"/=x", 1, 0, "", 0, 0, ""},
+        {"/:x", 1, 0, "", 0, 0, ""},
+        {"/--", 1, 0, "", 0, 0, ""},
+        {"/\xE9", 1, 0, "", 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        TRecordingCommand command;
+        std::string text = c.option;
+        EXPECT_EQ(command.ScanOption(0, text.data()), c.result);
+        ASSERT_EQ(static_cast<int>(command.calls.size()), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(command.calls[0].name, c.name);
+            EXPECT_EQ(command.calls[0].letter, c.letter);
+            EXPECT_EQ(command.calls[0].sign, c.sign);
+            EXPECT_EQ(command.calls[0].value, c.value);
+        }
+    }
+}
+
+TEST(ScanOption, BaseReportsAndAccepts)
+{
+    class TPlain : public TCommand {
+    public:
+        TPlain() : TCommand(nullptr, "") {}
+        int Execute(char*) override { return 0; }
+    } command;
+    char text[] = "/z";
+    EXPECT_EQ(command.ScanOption(0, text), OptionAccepted);
+}
+
+TEST(SetFlagOption, SignsToggleAndValue)
+{
+    struct Case {
+        const char* options;
+        int result;
+        int flag;
+    };
+    const Case cases[] = {
+        {"/y", 1, 1},
+        {"/y /y", 1, 0},
+        {"/+y /+y", 1, 1},
+        {"/y /-y", 1, 0},
+        {"/y /y-", 1, 0},
+        {"/y=1", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TRecordingCommand command;
+        EXPECT_EQ(command.ParseArguments(c.options, 0), c.result);
+        EXPECT_EQ(command.flag, c.flag);
+    }
+}
+
+std::string Arguments(const TCommand& command)
+{
+    std::string all;
+    for (TArgument* a = command.GetFirstArgument(); a; a = a->GetNext())
+        all += std::string("[") + a->GetText() + "]";
+    return all;
+}
+
+TEST(ParseArguments, SplitsAndConsumesOptions)
+{
+    struct Case {
+        const char* text;
+        int result;
+        const char* arguments;
+        int plain;
+        int options;
+    };
+    const Case cases[] = {
+        {"a /w b /p", 1, "[a][b]", 2, 2},
+        {"", 1, "", 0, 0},
+        {"  ,;= ", 1, "", 0, 0},
+        {"a,b;c=d e", 1, "[a][b][c][d][e]", 5, 0},
+        {"\"my file\" x", 1, "[my file][x]", 2, 0},
+        {"\"/w\" a", 1, "[a]", 1, 1},
+        {"a/b", 1, "[a/b]", 1, 0},
+        {"/w=a,b c", 1, "[c]", 1, 1},
+        {"/k=v x", 1, "[/k][x]", 2, 0},
+        {"a /q b", 0, "[a][/q][b]", 1, 0},
+        {"/? a", 0, "[/?][a]", 0, 0},
+        {"ab\"c d\"e", 1, "[abc de]", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TRecordingCommand command;
+        EXPECT_EQ(command.ParseArguments(c.text, 0), c.result);
+        EXPECT_EQ(Arguments(command), c.arguments);
+        if (c.result) {
+            EXPECT_EQ(command.GetArgumentCount(), c.plain);
+            EXPECT_EQ(command.GetOptionCount(), c.options);
+        }
+    }
+}
+
+TEST(ParseArguments, NullText)
+{
+    TRecordingCommand command;
+    EXPECT_EQ(command.ParseArguments(nullptr, 0), 1);
+    EXPECT_EQ(command.GetFirstArgument(), nullptr);
+}
+
+TEST(ScanLeadingOptions, StopsAtFirstPlainToken)
+{
+    struct Case {
+        const char* text;
+        int result;
+        const char* rest;
+        int calls;
+    };
+    const Case cases[] = {
+        {"", 0, "", 0},
+        {"/w rest /p", 0, "rest /p", 1},
+        {"  /w  /p  ", 0, "", 2},
+        {"a /w", 0, "a /w", 0},
+        {"/q x", 1, "/q x", 1},
+        {"/w /? x", 13, "/? x", 1},
+        {"/k x", 8, "x", 1},
+        {"\"/w\" x", 0, "x", 1},
+        {", /w", 0, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TRecordingCommand command;
+        std::string text = c.text;
+        char* p = text.data();
+        EXPECT_EQ(command.ScanLeadingOptions(&p, 0), c.result);
+        EXPECT_STREQ(p, c.rest);
+        EXPECT_EQ(static_cast<int>(command.calls.size()), c.calls);
+    }
+    TRecordingCommand command;
+    char* none = nullptr;
+    EXPECT_EQ(command.ScanLeadingOptions(&none, 0), 0);
+}
+
+} // namespace
