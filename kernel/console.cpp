@@ -271,6 +271,23 @@ Console& TheConsole()
 // Descriptor 1 is taken when the program starts, before any redirection.
 [[maybe_unused]] const bool g_consoleTaken = (TheConsole(), true);
 
+// Both pairs of cursor services work on the one cursor of the console model.
+bool ReadCursor(int& column, int& row)
+{
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    column = c.Column();
+    row = c.Row();
+    return true;
+}
+
+bool MoveCursor(int column, int row)
+{
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    return c.MoveTo(column, row);
+}
+
 } // namespace
 
 bool GetConsoleCursor(int& column, int& row)
@@ -278,20 +295,14 @@ bool GetConsoleCursor(int& column, int& row)
     column = row = 0;
     if (ServiceFails(Gate::GetConsoleCursor))
         return false;
-    Console& c = TheConsole();
-    std::lock_guard<std::mutex> lock(c.Mutex());
-    column = c.Column();
-    row = c.Row();
-    return true;
+    return ReadCursor(column, row);
 }
 
 bool SetConsoleCursor(int column, int row)
 {
     if (ServiceFails(Gate::SetConsoleCursor))
         return false;
-    Console& c = TheConsole();
-    std::lock_guard<std::mutex> lock(c.Mutex());
-    return c.MoveTo(column, row);
+    return MoveCursor(column, row);
 }
 
 bool GetCursorPosition(int& column, int& row)
@@ -299,20 +310,14 @@ bool GetCursorPosition(int& column, int& row)
     column = row = 0;
     if (ServiceFails(Gate::GetCursorPosition))
         return false;
-    Console& c = TheConsole();
-    std::lock_guard<std::mutex> lock(c.Mutex());
-    column = c.Column();
-    row = c.Row();
-    return true;
+    return ReadCursor(column, row);
 }
 
 bool SetCursorPosition(int column, int row)
 {
     if (ServiceFails(Gate::SetCursorPosition))
         return false;
-    Console& c = TheConsole();
-    std::lock_guard<std::mutex> lock(c.Mutex());
-    return c.MoveTo(column, row);
+    return MoveCursor(column, row);
 }
 
 bool WriteConsoleChar(char ch)

@@ -30,12 +30,6 @@ struct Listing {
     std::vector<Entry> entries;
 };
 
-bool Fail(int error)
-{
-    errno = error;
-    return HostFailure();
-}
-
 // The entry as its link target when that lies beneath the root; a link that
 // leads out of the drive or nowhere is listed as itself, a plain file.
 Entry ReadEntry(const HostPath& directory, int dirFd, const std::string& name)
@@ -68,14 +62,8 @@ bool CreateDirectory(const char* path)
     if (!ResolveVornPath(path, host))
         return false;
     if (host.exists)
-        return Fail(EEXIST);
-    int parent = OpenParentBeneath(host);
-    if (parent < 0)
-        return HostFailure();
-    int result = ::mkdirat(parent, host.name.c_str(), 0777);
-    int error = errno;
-    ::close(parent);
-    return result == 0 || Fail(error);
+        return HostFailure(EEXIST);
+    return RunInParent(host, [](int parent, const char* name) { return ::mkdirat(parent, name, 0777); });
 }
 
 bool RemoveDirectory(const char* path)
@@ -83,17 +71,9 @@ bool RemoveDirectory(const char* path)
     if (ServiceFails(Gate::RemoveDirectory))
         return false;
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    if (!ResolveExistingPath(path, host))
         return false;
-    if (!host.exists)
-        return Fail(ENOENT);
-    int parent = OpenParentBeneath(host);
-    if (parent < 0)
-        return HostFailure();
-    int result = ::unlinkat(parent, host.name.c_str(), AT_REMOVEDIR);
-    int error = errno;
-    ::close(parent);
-    return result == 0 || Fail(error);
+    return RunInParent(host, [](int parent, const char* name) { return ::unlinkat(parent, name, AT_REMOVEDIR); });
 }
 
 bool OpenDirectory(const char* path, uint16_t& handle)
@@ -101,18 +81,14 @@ bool OpenDirectory(const char* path, uint16_t& handle)
     if (ServiceFails(Gate::OpenDirectory))
         return false;
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    int fd;
+    if (!OpenExistingBeneath(path, O_RDONLY | O_DIRECTORY, host, fd))
         return false;
-    if (!host.exists)
-        return Fail(ENOENT);
-    int fd = OpenBeneath(host, O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return HostFailure();
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         int error = errno;
         ::close(fd);
-        return Fail(error);
+        return HostFailure(error);
     }
     auto listing = std::make_shared<Listing>();
     while (dirent* found = ::readdir(dir)) {
@@ -125,7 +101,7 @@ bool OpenDirectory(const char* path, uint16_t& handle)
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     uint16_t created = NewHandle(HandleType::Directory, listing);
     if (created == 0)
-        return Fail(EMFILE);
+        return HostFailure(EMFILE);
     handle = created;
     return true;
 }
@@ -134,7 +110,7 @@ bool CloseDirectory(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseDirectory))
         return false;
-    return FreeHandle(handle, HandleType::Directory) != nullptr || Fail(EBADF);
+    return FreeHandle(handle, HandleType::Directory) != nullptr || HostFailure(EBADF);
 }
 
 bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t nameSize, uint32_t& size,
@@ -144,11 +120,11 @@ bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t na
         return false;
     auto listing = FindHandleAs<Listing>(handle, HandleType::Directory);
     if (!listing)
-        return Fail(EBADF);
+        return HostFailure(EBADF);
     if (index >= listing->entries.size())
-        return Fail(ENOENT);
+        return HostFailure(ENOENT);
     if (!name || nameSize == 0)
-        return Fail(EFAULT);
+        return HostFailure(EFAULT);
     const Entry& entry = listing->entries[index];
     size_t length = std::min<size_t>(entry.name.size(), nameSize - 1);
     std::memcpy(name, entry.name.data(), length);
@@ -173,17 +149,13 @@ bool IsSymbolicLink(const char* path, bool& link)
     link = false;
     if (!host.exists || host.relative.empty())
         return true;
-    int parent = OpenParentBeneath(host);
-    if (parent < 0)
-        return HostFailure();
-    struct stat info;
-    int result = ::fstatat(parent, host.name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-    int error = errno;
-    ::close(parent);
-    if (result != 0)
-        return Fail(error);
-    link = S_ISLNK(info.st_mode);
-    return true;
+    return RunInParent(host, [&link](int parent, const char* name) {
+        struct stat info;
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        link = S_ISLNK(info.st_mode);
+        return 0;
+    });
 }
 
 bool ProbeDirectoryMap(const char* path)
@@ -191,7 +163,7 @@ bool ProbeDirectoryMap(const char* path)
     (void)path;
     if (ServiceFails(Gate::ProbeDirectoryMap))
         return false;
-    return Fail(ENOSYS);
+    return HostFailure(ENOSYS);
 }
 
 bool OpenDirectoryMap(const char* path, void* information, uint16_t& handle)
@@ -201,7 +173,7 @@ bool OpenDirectoryMap(const char* path, void* information, uint16_t& handle)
     (void)handle;
     if (ServiceFails(Gate::OpenDirectoryMap))
         return false;
-    return Fail(ENOSYS);
+    return HostFailure(ENOSYS);
 }
 
 bool CloseDirectoryMap(uint16_t handle)
@@ -209,5 +181,5 @@ bool CloseDirectoryMap(uint16_t handle)
     (void)handle;
     if (ServiceFails(Gate::CloseDirectoryMap))
         return false;
-    return Fail(ENOSYS);
+    return HostFailure(ENOSYS);
 }

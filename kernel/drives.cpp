@@ -83,11 +83,17 @@ void RegisterReset()
     });
 }
 
-bool Fail(int error)
+// Holds g_mutex over the drive map of the current machine file.
+std::unique_lock<std::mutex> LockDrives()
 {
-    errno = error;
-    return HostFailure();
+    RegisterReset();
+    std::unique_lock<std::mutex> lock(g_mutex);
+    LoadDrives();
+    return lock;
 }
+
+// Caller holds g_mutex.
+bool IsMapped(uint32_t drive) { return drive < DriveCount && !g_state.roots[drive].empty(); }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -212,10 +218,8 @@ std::string FindEntry(int dirFd, const std::string& wanted)
 // Splits the Vorn path into its drive and the lexically resolved components.
 bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, Components& components)
 {
-    RegisterReset();
     std::string text = vornPath ? vornPath : "";
-    std::lock_guard<std::mutex> lock(g_mutex);
-    LoadDrives();
+    auto lock = LockDrives();
     drive = g_state.current;
     size_t start = 0;
     if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
@@ -224,7 +228,7 @@ bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, Com
     }
     root = g_state.roots[drive];
     if (root.empty())
-        return Fail(ENODEV);
+        return HostFailure(ENODEV);
     components.clear();
     if (start >= text.size() || !IsSeparator(text[start]))
         components = g_state.directories[drive];
@@ -262,7 +266,7 @@ bool ResolveVornPath(const char* vornPath, HostPath& path)
         bool last = i + 1 == components.size();
         if (actual.empty()) {
             if (!last)
-                return Fail(ENOENT);
+                return HostFailure(ENOENT);
             actual = components[i];
             path.exists = false;
         }
@@ -272,6 +276,13 @@ bool ResolveVornPath(const char* vornPath, HostPath& path)
         path.name = actual;
     }
     return true;
+}
+
+bool ResolveExistingPath(const char* vornPath, HostPath& path)
+{
+    if (!ResolveVornPath(vornPath, path))
+        return false;
+    return path.exists || HostFailure(ENOENT);
 }
 
 int OpenBeneath(const HostPath& path, int flags, unsigned mode)
@@ -288,6 +299,25 @@ int OpenParentBeneath(const HostPath& path)
     size_t slash = path.relative.rfind('/');
     std::string parent = slash == std::string::npos ? "" : path.relative.substr(0, slash);
     return OpenRelative(path.root, parent, O_RDONLY | O_DIRECTORY, 0);
+}
+
+bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, int& fd)
+{
+    if (!ResolveExistingPath(vornPath, path))
+        return false;
+    fd = OpenBeneath(path, flags);
+    return fd >= 0 || HostFailure();
+}
+
+bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call)
+{
+    int parent = OpenParentBeneath(path);
+    if (parent < 0)
+        return HostFailure();
+    int result = call(parent, path.name.c_str());
+    int error = errno;
+    ::close(parent);
+    return result == 0 || HostFailure(error);
 }
 
 bool ResolveHostPath(const char* vornPath, std::string& hostPath)
@@ -310,9 +340,7 @@ bool GetCurrentDrive(uint32_t& drive)
 {
     if (ServiceFails(Gate::GetCurrentDrive))
         return false;
-    RegisterReset();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    LoadDrives();
+    auto lock = LockDrives();
     drive = g_state.current;
     return true;
 }
@@ -321,11 +349,9 @@ bool SetCurrentDrive(uint32_t drive)
 {
     if (ServiceFails(Gate::SetCurrentDrive))
         return false;
-    RegisterReset();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    LoadDrives();
-    if (drive >= DriveCount || g_state.roots[drive].empty())
-        return Fail(ENODEV);
+    auto lock = LockDrives();
+    if (!IsMapped(drive))
+        return HostFailure(ENODEV);
     g_state.current = drive;
     return true;
 }
@@ -334,13 +360,11 @@ bool GetCurrentDirectory(uint32_t drive, char* buffer, uint32_t size)
 {
     if (ServiceFails(Gate::GetCurrentDirectory))
         return false;
-    RegisterReset();
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        LoadDrives();
-        if (drive >= DriveCount || g_state.roots[drive].empty())
-            return Fail(ENODEV);
+        auto lock = LockDrives();
+        if (!IsMapped(drive))
+            return HostFailure(ENODEV);
         for (const std::string& part : g_state.directories[drive]) {
             if (!text.empty())
                 text += '\\';
@@ -348,7 +372,7 @@ bool GetCurrentDirectory(uint32_t drive, char* buffer, uint32_t size)
         }
     }
     if (!buffer || text.size() >= size)
-        return Fail(ERANGE);
+        return HostFailure(ERANGE);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
 }
@@ -358,15 +382,11 @@ bool SetCurrentDirectory(const char* path)
     if (ServiceFails(Gate::SetCurrentDirectory))
         return false;
     if (!path || !*path)
-        return Fail(ENOENT);
+        return HostFailure(ENOENT);
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    int fd;
+    if (!OpenExistingBeneath(path, O_RDONLY | O_DIRECTORY, host, fd))
         return false;
-    if (!host.exists)
-        return Fail(ENOENT);
-    int fd = OpenBeneath(host, O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return HostFailure();
     ::close(fd);
     Components components;
     for (size_t start = 0; start < host.relative.size();) {
@@ -385,13 +405,11 @@ bool GetDriveSpace(uint32_t drive, uint32_t& freeSectors, uint16_t& bytesPerSect
 {
     if (ServiceFails(Gate::GetDriveSpace))
         return false;
-    RegisterReset();
     std::string root;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        LoadDrives();
-        if (drive >= DriveCount || g_state.roots[drive].empty())
-            return Fail(ENODEV);
+        auto lock = LockDrives();
+        if (!IsMapped(drive))
+            return HostFailure(ENODEV);
         root = g_state.roots[drive];
     }
     struct statvfs info;

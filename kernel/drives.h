@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Drives: each drive letter maps to a host directory (machine file keys
@@ -42,6 +43,8 @@ struct HostPath {
 // valid UTF-8 from ISO 8859-1. Every directory on the way must exist beneath
 // the root; the last component need not. Sets errno on failure.
 bool ResolveVornPath(const char* vornPath, HostPath& path);
+// The same for a path whose last component must exist (ENOENT otherwise).
+bool ResolveExistingPath(const char* vornPath, HostPath& path);
 
 // Opens the resolved path with openat2 and RESOLVE_BENEATH from the drive
 // root (O_CLOEXEC added), so no symbolic link leads out of the drive.
@@ -50,3 +53,11 @@ int OpenBeneath(const HostPath& path, int flags, unsigned mode = 0);
 // Opens the directory that holds the last component (for operations on the
 // entry itself: unlink, mkdir, rmdir). -1 with errno; fails for the root.
 int OpenParentBeneath(const HostPath& path);
+
+// Resolves a path whose last component exists and opens it with OpenBeneath;
+// false with the failure recorded otherwise.
+bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, int& fd);
+// Runs `call` (a host call on the entry's name in its parent's descriptor,
+// 0 for success and -1 with errno) in the directory that holds the entry;
+// false with the failure recorded otherwise.
+bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call);

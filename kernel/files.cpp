@@ -40,12 +40,6 @@ struct FileHandle {
     int64_t position = 0;
 };
 
-bool Fail(int error)
-{
-    errno = error;
-    return HostFailure();
-}
-
 uint32_t Clamp(int64_t value)
 {
     return value < 0 ? 0 : value > MaxValue ? MaxValue : static_cast<uint32_t>(value);
@@ -67,7 +61,7 @@ bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_pt
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
         int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        return Fail(error);
+        return HostFailure(error);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file = std::make_shared<HostFile>(fd, S_ISCHR(info.st_mode));
@@ -81,7 +75,7 @@ bool NewFileHandle(std::shared_ptr<HostFile> file, int64_t position, uint16_t& h
     object->position = position;
     uint16_t created = NewHandle(HandleType::File, object);
     if (created == 0)
-        return Fail(EMFILE);
+        return HostFailure(EMFILE);
     handle = created;
     return true;
 }
@@ -92,6 +86,13 @@ std::shared_ptr<FileHandle> FindFile(uint16_t handle)
     if (!file)
         errno = EBADF;
     return file;
+}
+
+// The host status of the file behind `handle`; false with the failure recorded.
+bool StatFile(uint16_t handle, struct stat& info)
+{
+    auto file = FindFile(handle);
+    return (file && ::fstat(file->file->fd, &info) == 0) || HostFailure();
 }
 
 // Applies attribute bits to the entry behind an O_PATH descriptor.
@@ -118,14 +119,41 @@ bool ApplyAttributes(int fd, uint16_t attributes)
     return true;
 }
 
-bool OpenExisting(const char* path, HostPath& host, int& fd)
+enum class Direction { Read, Write };
+
+// Moves `length` bytes at the handle's position with `step` (one host read or
+// write of `count` bytes at `offset` in the buffer, returning what the host
+// call returns) and advances the position. A read ends at the end of the file
+// and a device read with what has arrived; a failure after some bytes ends
+// the transfer with what was done.
+template <class Step>
+bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t length, uint32_t& done, Step step)
 {
-    if (!ResolveVornPath(path, host))
-        return false;
-    if (!host.exists)
-        return Fail(ENOENT);
-    fd = OpenBeneath(host, O_PATH);
-    return fd >= 0 || HostFailure();
+    auto file = FindFile(handle);
+    if (!file)
+        return HostFailure();
+    if (!buffer && length > 0)
+        return HostFailure(EFAULT);
+    std::lock_guard<std::mutex> lock(file->lock);
+    uint32_t total = 0;
+    while (total < length) {
+        ssize_t n = step(*file->file, total, length - total, file->position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && direction == Direction::Read)
+            break; // the end of the file
+        if (n <= 0) {
+            if (total > 0)
+                break;
+            return HostFailure();
+        }
+        total += static_cast<uint32_t>(n);
+        file->position += n;
+        if (file->file->device && direction == Direction::Read)
+            break;
+    }
+    done = total;
+    return true;
 }
 
 } // namespace
@@ -156,12 +184,10 @@ bool OpenFile(const char* path, uint32_t mode, uint16_t& handle)
     if (ServiceFails(Gate::OpenFile))
         return false;
     if (mode != 0)
-        return Fail(EINVAL);
+        return HostFailure(EINVAL);
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    if (!ResolveExistingPath(path, host))
         return false;
-    if (!host.exists)
-        return Fail(ENOENT);
     std::shared_ptr<HostFile> file;
     return OpenHostFile(host, O_RDWR, 0, file) && NewFileHandle(std::move(file), 0, handle);
 }
@@ -174,7 +200,7 @@ bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle)
     if (!ResolveVornPath(path, host))
         return false;
     if (host.relative.empty())
-        return Fail(EISDIR);
+        return HostFailure(EISDIR);
     std::shared_ptr<HostFile> file;
     if (!OpenHostFile(host, O_RDWR | O_CREAT | O_TRUNC, 0666, file))
         return false;
@@ -187,7 +213,7 @@ bool CloseFile(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseFile))
         return false;
-    return FreeHandle(handle, HandleType::File) != nullptr || Fail(EBADF);
+    return FreeHandle(handle, HandleType::File) != nullptr || HostFailure(EBADF);
 }
 
 bool DuplicateHandle(uint16_t handle, uint16_t& duplicate)
@@ -216,10 +242,9 @@ bool GetFileSize(uint16_t handle, uint32_t& size)
 {
     if (ServiceFails(Gate::GetFileSize))
         return false;
-    auto file = FindFile(handle);
     struct stat info;
-    if (!file || ::fstat(file->file->fd, &info) != 0)
-        return HostFailure();
+    if (!StatFile(handle, info))
+        return false;
     size = Clamp(info.st_size);
     return true;
 }
@@ -262,10 +287,9 @@ bool GetFileTime(uint16_t handle, uint64_t& time)
 {
     if (ServiceFails(Gate::GetFileTime))
         return false;
-    auto file = FindFile(handle);
     struct stat info;
-    if (!file || ::fstat(file->file->fd, &info) != 0)
-        return HostFailure();
+    if (!StatFile(handle, info))
+        return false;
     time = HostToKernelTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     return true;
 }
@@ -294,62 +318,22 @@ bool ReadFile(uint16_t handle, void* buffer, uint32_t length, uint32_t& done)
 {
     if (ServiceFails(Gate::ReadFile))
         return false;
-    auto file = FindFile(handle);
-    if (!file)
-        return HostFailure();
-    if (!buffer && length > 0)
-        return Fail(EFAULT);
-    std::lock_guard<std::mutex> lock(file->lock);
-    uint32_t total = 0;
-    while (total < length) {
-        ssize_t n = file->file->device
-            ? ::read(file->file->fd, static_cast<char*>(buffer) + total, length - total)
-            : ::pread(file->file->fd, static_cast<char*>(buffer) + total, length - total, file->position);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (total > 0)
-                break;
-            return HostFailure();
-        }
-        if (n == 0)
-            break;
-        total += static_cast<uint32_t>(n);
-        file->position += n;
-        if (file->file->device)
-            break;
-    }
-    done = total;
-    return true;
+    return Transfer(handle, Direction::Read, buffer, length, done,
+                    [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
+                        char* at = static_cast<char*>(buffer) + offset;
+                        return host.device ? ::read(host.fd, at, count) : ::pread(host.fd, at, count, position);
+                    });
 }
 
 bool WriteFile(uint16_t handle, const void* buffer, uint32_t length, uint32_t& done)
 {
     if (ServiceFails(Gate::WriteFile))
         return false;
-    auto file = FindFile(handle);
-    if (!file)
-        return HostFailure();
-    if (!buffer && length > 0)
-        return Fail(EFAULT);
-    std::lock_guard<std::mutex> lock(file->lock);
-    uint32_t total = 0;
-    while (total < length) {
-        ssize_t n = file->file->device
-            ? ::write(file->file->fd, static_cast<const char*>(buffer) + total, length - total)
-            : ::pwrite(file->file->fd, static_cast<const char*>(buffer) + total, length - total, file->position);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (total > 0)
-                break;
-            return HostFailure();
-        }
-        total += static_cast<uint32_t>(n);
-        file->position += n;
-    }
-    done = total;
-    return true;
+    return Transfer(handle, Direction::Write, buffer, length, done,
+                    [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
+                        const char* at = static_cast<const char*>(buffer) + offset;
+                        return host.device ? ::write(host.fd, at, count) : ::pwrite(host.fd, at, count, position);
+                    });
 }
 
 bool DeleteFile(const char* path)
@@ -357,24 +341,18 @@ bool DeleteFile(const char* path)
     if (ServiceFails(Gate::DeleteFile))
         return false;
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    if (!ResolveExistingPath(path, host))
         return false;
-    if (!host.exists)
-        return Fail(ENOENT);
-    int parent = OpenParentBeneath(host);
-    if (parent < 0)
-        return HostFailure();
-    struct stat info;
-    int result = ::fstatat(parent, host.name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-    if (result == 0 && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        result = -1;
-    }
-    if (result == 0)
-        result = ::unlinkat(parent, host.name.c_str(), 0);
-    int error = errno;
-    ::close(parent);
-    return result == 0 || Fail(error);
+    return RunInParent(host, [](int parent, const char* name) {
+        struct stat info;
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        return ::unlinkat(parent, name, 0);
+    });
 }
 
 bool GetFileAttributes(const char* path, uint16_t& attributes)
@@ -383,7 +361,7 @@ bool GetFileAttributes(const char* path, uint16_t& attributes)
         return false;
     HostPath host;
     int fd;
-    if (!OpenExisting(path, host, fd))
+    if (!OpenExistingBeneath(path, O_PATH, host, fd))
         return false;
     EntryInfo info;
     bool ok = ReadEntryInfo(fd, host.name.c_str(), info);
@@ -399,7 +377,7 @@ bool SetFileAttributes(const char* path, uint16_t attributes)
         return false;
     HostPath host;
     int fd;
-    if (!OpenExisting(path, host, fd))
+    if (!OpenExistingBeneath(path, O_PATH, host, fd))
         return false;
     bool ok = ApplyAttributes(fd, attributes);
     ::close(fd);
@@ -413,7 +391,7 @@ bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot)
     (void)slot;
     if (ServiceFails(Gate::GetFileMap))
         return false;
-    return Fail(ENOSYS);
+    return HostFailure(ENOSYS);
 }
 
 bool IsSameFile(const char* pathA, const char* pathB, bool& same)
@@ -436,7 +414,7 @@ bool IsSameFile(const char* pathA, const char* pathB, bool& same)
     if (fdB >= 0)
         ::close(fdB);
     if (!ok)
-        return Fail(error);
+        return HostFailure(error);
     same = infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
     return true;
 }

@@ -453,6 +453,19 @@ std::shared_ptr<Keyboard> GetKeyboard()
     return KeyboardSlot();
 }
 
+// The first queued event, removed from the queue when `take` is set.
+bool NextKeyEvent(bool take, uint16_t& keyCode, uint16_t& shiftState, uint8_t& virtualKey, uint8_t& scanCode)
+{
+    KeyEvent ev;
+    if (!GetKeyboard()->Peek(ev, take))
+        return false;
+    keyCode = ev.keyCode;
+    shiftState = ev.shiftState;
+    virtualKey = ev.virtualKey;
+    scanCode = ev.scanCode;
+    return true;
+}
+
 } // namespace
 
 bool IsRealKeyEvent(uint16_t keyCode, uint8_t virtualKey)
@@ -479,28 +492,14 @@ bool PeekKeyEvent(uint16_t& keyCode, uint16_t& shiftState, uint8_t& virtualKey, 
 {
     if (ServiceFails(Gate::PeekKeyEvent))
         return false;
-    KeyEvent ev;
-    if (!GetKeyboard()->Peek(ev, false))
-        return false;
-    keyCode = ev.keyCode;
-    shiftState = ev.shiftState;
-    virtualKey = ev.virtualKey;
-    scanCode = ev.scanCode;
-    return true;
+    return NextKeyEvent(false, keyCode, shiftState, virtualKey, scanCode);
 }
 
 bool ReadKeyEvent(uint16_t& keyCode, uint16_t& shiftState, uint8_t& virtualKey, uint8_t& scanCode)
 {
     if (ServiceFails(Gate::ReadKeyEvent))
         return false;
-    KeyEvent ev;
-    if (!GetKeyboard()->Peek(ev, true))
-        return false;
-    keyCode = ev.keyCode;
-    shiftState = ev.shiftState;
-    virtualKey = ev.virtualKey;
-    scanCode = ev.scanCode;
-    return true;
+    return NextKeyEvent(true, keyCode, shiftState, virtualKey, scanCode);
 }
 
 bool PutKeyEvent(uint16_t keyCode, uint16_t shiftState, uint8_t virtualKey, uint8_t scanCode)

@@ -59,6 +59,12 @@ bool HostFailure()
     return false;
 }
 
+bool HostFailure(int error)
+{
+    errno = error;
+    return HostFailure();
+}
+
 const char* LastHostError()
 {
     return t_lastError ? std::strerror(t_lastError) : "";

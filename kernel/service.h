@@ -14,5 +14,8 @@ void ClearFailures();
 // Records the host error (errno) of a failed service for messages and returns
 // false, so a service can end with `return HostFailure();`.
 bool HostFailure();
+// The same for a failure the hosted kernel finds itself: sets errno to `error`
+// first.
+bool HostFailure(int error);
 // The reason of this thread's last failed service, as text ("" when none).
 const char* LastHostError();

@@ -2,6 +2,26 @@
 
 #include "kernel/keyboard.h"
 
+namespace {
+
+using KeyEventService = bool (*)(uint16_t&, uint16_t&, uint8_t&, uint8_t&);
+
+// Calls PeekKeyEvent or ReadKeyEvent and widens the event's fields.
+int GetKeyEvent(KeyEventService service, int& keyCode, int& shiftState, int& virtualKey, int& scanCode)
+{
+    uint16_t code = 0, shift = 0;
+    uint8_t vk = 0, scan = 0;
+    if (!service(code, shift, vk, scan))
+        return 0;
+    keyCode = code;
+    shiftState = shift;
+    virtualKey = vk;
+    scanCode = scan;
+    return 1;
+}
+
+} // namespace
+
 TKeyboardDevice::TKeyboardDevice()
 {
     Open();
@@ -22,28 +42,12 @@ void TKeyboardDevice::AddWait(TWait* wait)
 
 int TKeyboardDevice::PeekEvent(int& keyCode, int& shiftState, int& virtualKey, int& scanCode)
 {
-    uint16_t code = 0, shift = 0;
-    uint8_t vk = 0, scan = 0;
-    if (!PeekKeyEvent(code, shift, vk, scan))
-        return 0;
-    keyCode = code;
-    shiftState = shift;
-    virtualKey = vk;
-    scanCode = scan;
-    return 1;
+    return GetKeyEvent(PeekKeyEvent, keyCode, shiftState, virtualKey, scanCode);
 }
 
 int TKeyboardDevice::ReadEvent(int& keyCode, int& shiftState, int& virtualKey, int& scanCode)
 {
-    uint16_t code = 0, shift = 0;
-    uint8_t vk = 0, scan = 0;
-    if (!ReadKeyEvent(code, shift, vk, scan))
-        return 0;
-    keyCode = code;
-    shiftState = shift;
-    virtualKey = vk;
-    scanCode = scan;
-    return 1;
+    return GetKeyEvent(ReadKeyEvent, keyCode, shiftState, virtualKey, scanCode);
 }
 
 int TKeyboardDevice::IsKeyEvent(int keyCode, int virtualKey)

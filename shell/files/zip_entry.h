@@ -38,7 +38,6 @@ public:
     uint16_t GetMethod() const { return m_method; }
     uint16_t GetFlags() const { return m_flags; }
     int GetFlagBits() const { return m_flagBits; }
-    bool IsEncrypted() const { return m_encrypted; }
     uint32_t GetCrc() const { return m_crc; }
     uint32_t GetCompressedSize() const { return m_compressedSize; }
     uint32_t GetUncompressedSize() const { return m_uncompressedSize; }

@@ -26,7 +26,6 @@ public:
 
     // Runs the decoder; true when it decoded the whole entry.
     bool Unpack();
-    bool HasOutput() const { return m_output != 0; }
     uint32_t GetCrc() const { return m_crc; }
     // Keeps the output (giving it the entry's time) or removes what was
     // written. False when the kept output could not be put in place.

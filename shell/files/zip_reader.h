@@ -52,7 +52,6 @@ public:
 
     uint16_t GetHandle() const { return m_handle; }
     int64_t GetExtraBytes() const { return m_extraBytes; }
-    int64_t GetArchiveLength() const { return m_archiveLength; }
     // Real file position of the next unread byte.
     int64_t FilePosition() const { return m_blockOffset + m_cursor; }
 
