@@ -1,6 +1,7 @@
 #include "kernel/console.h"
 
 #include "kernel/service.h"
+#include "kernel/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,21 +46,6 @@ bool LocaleIsUtf8()
         return v.find('.') == std::string::npos; // "C" or "POSIX" say nothing of the terminal
     }
     return true;
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (at most `n` bytes), 0 when none.
-size_t Utf8Length(const uint8_t* p, size_t n)
-{
-    size_t len = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
-    if (p[0] > 0xF4 || len == 0 || len > n)
-        return 0;
-    for (size_t i = 1; i < len; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    if ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] > 0x8F)
-        || (p[0] == 0xED && p[1] > 0x9F))
-        return 0; // overlong forms, surrogates and code points past U+10FFFF
-    return len;
 }
 
 class Console {

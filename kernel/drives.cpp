@@ -2,6 +2,7 @@
 
 #include "kernel/machine.h"
 #include "kernel/service.h"
+#include "kernel/utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,46 +98,13 @@ bool IsMapped(uint32_t drive) { return drive < DriveCount && !g_state.roots[driv
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Length of the valid UTF-8 sequence at text (0 when it is not one).
-size_t Utf8Sequence(const unsigned char* text, size_t left)
-{
-    unsigned char lead = text[0];
-    if (lead < 0x80)
-        return 1;
-    size_t length;
-    uint32_t value;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (length > left)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (text[i] & 0x3F);
-    }
-    static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 // A Vorn name as host name: valid UTF-8 stays, other text is ISO 8859-1.
 std::string HostName(const std::string& name)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
     bool valid = true;
     for (size_t i = 0; i < name.size() && valid;) {
-        size_t length = Utf8Sequence(bytes + i, name.size() - i);
+        size_t length = Utf8Length(bytes + i, name.size() - i);
         valid = length != 0;
         i += length;
     }
@@ -144,12 +112,8 @@ std::string HostName(const std::string& name)
         return name;
     std::string host;
     for (unsigned char c : name) {
-        if (c < 0x80) {
-            host += static_cast<char>(c);
-        } else {
-            host += static_cast<char>(0xC0 | (c >> 6));
-            host += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        unsigned char utf8[4];
+        host.append(reinterpret_cast<const char*>(utf8), static_cast<size_t>(EncodeUtf8(c, utf8)));
     }
     return host;
 }
