@@ -25,7 +25,10 @@ struct ChildResult {
 
 // `body` runs in the child, which ends with exit(0) after it. `input` pieces
 // are written one after the other, each after `pauseMs`, so that a piece can
-// stand alone (a lone Esc). The output is read until the child closes it.
+// stand alone (a lone Esc); on a terminal each piece also waits (bounded) until
+// the child has the terminal in raw mode again, i.e. awaits the next key, so a
+// slow child never sees a piece echoed by the cooked terminal. The output is
+// read until the child closes it.
 inline ChildResult RunInChild(bool terminal, const std::function<void()>& body,
                               const std::vector<std::string>& input = {}, int pauseMs = 150)
 {
@@ -73,8 +76,22 @@ inline ChildResult RunInChild(bool terminal, const std::function<void()>& body,
         }
         return true;
     };
+    auto awaitRaw = [&] {
+        for (int i = 0; i < 500; ++i) {
+            termios modes;
+            if (tcgetattr(master, &modes) != 0 || !(modes.c_lflag & ICANON))
+                return;
+            siginfo_t ended{};
+            if (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+                return; // the child ended: nothing will read the piece
+
+            drain(10);
+        }
+    };
     drain(pauseMs);
     for (const std::string& piece : input) {
+        if (terminal)
+            awaitRaw();
         if (write(in, piece.data(), piece.size()) < 0)
             break;
         drain(pauseMs);
