@@ -154,6 +154,11 @@ int TFtpSocketServer::DataRead(void* buffer, int size)
     return m_data ? m_data->Read(buffer, size) : 0;
 }
 
+bool TFtpSocketServer::DataReadFailed()
+{
+    return m_data && m_data->ReadFailed();
+}
+
 void TFtpSocketServer::CloseData()
 {
     if (!m_data)

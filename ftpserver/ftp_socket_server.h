@@ -38,6 +38,9 @@ public:
     int DataWrite(const void* buffer, int size);
     int DataWriteString(const char* text);
     int DataRead(void* buffer, int size);
+    // True when the last DataRead gave 0 because the data connection broke
+    // (reset, error) instead of being closed by the client.
+    bool DataReadFailed();
     void CloseData();
 
     void SetLogCallback(TFtpLogCallback callback) { m_log = callback; }

@@ -26,6 +26,18 @@ int TransferPath(TFtpCommand& command, TFtpSocketServer* session, char* argument
     return 0;
 }
 
+// Writes what the data connection brings into the file until the client
+// closes it; the reply that ends the transfer.
+int ReceiveFile(TFtpSocketServer* session, TFile& file)
+{
+    std::vector<char> buffer(kTransferStep);
+    for (int n; (n = session->DataRead(buffer.data(), kTransferStep)) > 0;) {
+        if (file.Write(buffer.data(), n) != n)
+            return 452;
+    }
+    return session->DataReadFailed() ? 426 : 226;
+}
+
 } // namespace
 
 void TFtpRetrCommand::Execute(char* arguments, int)
@@ -61,20 +73,19 @@ void TFtpStorCommand::Execute(char* arguments, int)
         m_session->CloseData();
         return Reply(425);
     }
-    TFile file = full.Create(0);
-    if (!file.IsOpen()) {
-        m_session->CloseData();
-        return Reply(450);
-    }
-    Reply(150);
-    std::vector<char> buffer(kTransferStep);
-    bool full_disc = false;
-    for (int n; (n = m_session->DataRead(buffer.data(), kTransferStep)) > 0;) {
-        if (file.Write(buffer.data(), n) != n) {
-            full_disc = true;
-            break;
+    int reply;
+    {
+        TFile file = full.Create(0);
+        if (!file.IsOpen()) {
+            m_session->CloseData();
+            return Reply(450);
         }
+        Reply(150);
+        reply = ReceiveFile(m_session, file);
+        m_session->CloseData();
     }
-    m_session->CloseData();
-    Reply(full_disc ? 452 : 226);
+    // A cut-off upload is not kept: what arrived would pass for the whole file.
+    if (reply != 226)
+        full.Delete();
+    Reply(reply);
 }

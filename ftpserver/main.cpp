@@ -3,6 +3,7 @@
 
 #include "ftpserver/ftp_account.h"
 #include "ftpserver/ftp_command.h"
+#include "ftpserver/ftp_log_text.h"
 #include "ftpserver/ftp_socket_server_factory.h"
 #include "kernel/private_files.h"
 #include "kernel/runtime_io.h"
@@ -13,14 +14,15 @@ namespace {
 constexpr uint32_t kControlPort = 21;
 constexpr uint32_t kPassivePort = 2100;
 
-// Writes each received line as it came; a PASS line without its password.
+// Writes each received line as it came, control bytes escaped; a PASS line
+// without its password.
 void PrintLogLine(TFtpSocketServer*, const char* line)
 {
     if (FtpLineVerb(line).Compare(TString("PASS")) == 0) {
         RtWrite(1, "PASS\r\n", 6);
         return;
     }
-    TString text(line);
+    TString text = FtpLogText(line);
     RtWrite(1, text.GetData(), size_t(text.GetLength()));
 }
 

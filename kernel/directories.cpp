@@ -35,6 +35,9 @@ struct Listing {
 Entry ReadEntry(const HostPath& directory, int dirFd, const std::string& name)
 {
     Entry entry{name, {}};
+    // One status read for anything but a link; a link is followed beneath the root.
+    if (ReadPlainEntryInfo(dirFd, name.c_str(), entry.info))
+        return entry;
     HostPath child = directory;
     child.relative = directory.relative.empty() ? name : directory.relative + "/" + name;
     child.name = name;

@@ -1,10 +1,10 @@
 #include "kernel/drives.h"
 
+#include "kernel/folder_names.h"
 #include "kernel/machine.h"
 #include "kernel/service.h"
 #include "kernel/utf8.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -118,16 +118,6 @@ std::string HostName(const std::string& name)
     return host;
 }
 
-bool SameIgnoringCase(const char* a, const std::string& b)
-{
-    size_t i = 0;
-    for (; a[i] && i < b.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return a[i] == 0 && i == b.size();
-}
-
 long OpenAt2(int dirFd, const char* path, int flags, unsigned mode)
 {
     open_how how{};
@@ -160,23 +150,7 @@ std::string FindEntry(int dirFd, const std::string& wanted)
     struct stat info;
     if (::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return wanted;
-    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return {};
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return {};
-    }
-    std::string found;
-    while (dirent* entry = ::readdir(dir)) {
-        if (SameIgnoringCase(entry->d_name, wanted)) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return FindNameIgnoringCase(dirFd, wanted);
 }
 
 // Splits the Vorn path into its drive and the lexically resolved components.
@@ -212,25 +186,47 @@ bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, Com
     return true;
 }
 
-} // namespace
-
-bool ResolveVornPath(const char* vornPath, HostPath& path)
+// Looks the components up beneath the drive root `rootFd` into `path`. When
+// every exact name exists, one lookup of the whole path settles it; else each
+// component is looked up in turn, exactly and then ignoring case. False with
+// errno set when a directory on the way is missing.
+bool FindComponents(int rootFd, const Components& components, HostPath& path)
 {
-    Components components;
-    path = HostPath{};
-    if (!ParseVornPath(vornPath, path.drive, path.root, components))
-        return false;
-    path.exists = true;
-    for (size_t i = 0; i < components.size(); ++i) {
-        int dirFd = OpenRelative(path.root, path.relative, O_RDONLY | O_DIRECTORY, 0);
+    std::string exact;
+    for (const std::string& part : components)
+        exact += (exact.empty() ? "" : "/") + part;
+    long whole = OpenAt2(rootFd, exact.c_str(), O_PATH | O_NOFOLLOW, 0);
+    if (whole >= 0) {
+        ::close(static_cast<int>(whole));
+        path.relative = exact;
+        path.name = components.back();
+        return true;
+    }
+    // Most often only the last name is missing: its folder then opens exactly.
+    size_t i = 0;
+    long dirFd = -1;
+    if (components.size() > 1) {
+        std::string parent = exact.substr(0, exact.rfind('/'));
+        dirFd = OpenAt2(rootFd, parent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (dirFd >= 0) {
+            path.relative = parent;
+            i = components.size() - 1;
+        }
+    }
+    for (; i < components.size(); ++i) {
         if (dirFd < 0)
-            return HostFailure();
-        std::string actual = FindEntry(dirFd, components[i]);
-        ::close(dirFd);
+            dirFd = OpenAt2(rootFd, path.relative.empty() ? "." : path.relative.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (dirFd < 0)
+            return false;
+        std::string actual = FindEntry(static_cast<int>(dirFd), components[i]);
+        ::close(static_cast<int>(dirFd));
+        dirFd = -1;
         bool last = i + 1 == components.size();
         if (actual.empty()) {
-            if (!last)
-                return HostFailure(ENOENT);
+            if (!last) {
+                errno = ENOENT;
+                return false;
+            }
             actual = components[i];
             path.exists = false;
         }
@@ -242,6 +238,26 @@ bool ResolveVornPath(const char* vornPath, HostPath& path)
     return true;
 }
 
+} // namespace
+
+bool ResolveVornPath(const char* vornPath, HostPath& path)
+{
+    Components components;
+    path = HostPath{};
+    if (!ParseVornPath(vornPath, path.drive, path.root, components))
+        return false;
+    path.exists = true;
+    if (components.empty())
+        return true;
+    int rootFd = ::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return HostFailure();
+    bool found = FindComponents(rootFd, components, path);
+    int error = errno;
+    ::close(rootFd);
+    return found || HostFailure(error);
+}
+
 bool ResolveExistingPath(const char* vornPath, HostPath& path)
 {
     if (!ResolveVornPath(vornPath, path))
@@ -251,7 +267,16 @@ bool ResolveExistingPath(const char* vornPath, HostPath& path)
 
 int OpenBeneath(const HostPath& path, int flags, unsigned mode)
 {
-    return OpenRelative(path.root, path.relative, flags, mode);
+    int fd = OpenRelative(path.root, path.relative, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) && !path.exists) {
+        int parent = OpenParentBeneath(path);
+        if (parent >= 0) {
+            // Keeps the folder's listing for case-insensitive lookups current.
+            NoteNameCreated(parent, path.name);
+            ::close(parent);
+        }
+    }
+    return fd;
 }
 
 int OpenParentBeneath(const HostPath& path)
@@ -280,6 +305,8 @@ bool RunInParent(const HostPath& path, const std::function<int(int parentFd, con
         return HostFailure();
     int result = call(parent, path.name.c_str());
     int error = errno;
+    if (result == 0 && !path.exists)
+        NoteNameCreated(parent, path.name);
     ::close(parent);
     return result == 0 || HostFailure(error);
 }

@@ -156,16 +156,16 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
     return true;
 }
 
-} // namespace
+using ReadAttribute = ssize_t (*)(const char* path, const char* key, void* value, size_t size);
 
-bool ReadEntryInfo(int fd, const char* name, EntryInfo& info)
+// What an entry reports from its host status and the extended attribute that
+// `read` (getxattr or lgetxattr) finds at `attributePath`.
+void FillEntryInfo(const struct stat& host, ReadAttribute read, const std::string& attributePath, const char* name,
+                   EntryInfo& info)
 {
-    struct stat host;
-    if (::fstat(fd, &host) != 0)
-        return HostFailure();
     uint16_t attributes = 0;
     unsigned char value[2] = {};
-    if (::getxattr(ProcFdPath(fd).c_str(), AttributeKey, value, sizeof value) == sizeof value)
+    if (read(attributePath.c_str(), AttributeKey, value, sizeof value) == sizeof value)
         attributes = static_cast<uint16_t>((value[0] | value[1] << 8) & ~DerivedBits);
     if (S_ISDIR(host.st_mode))
         attributes |= Directory;
@@ -176,6 +176,25 @@ bool ReadEntryInfo(int fd, const char* name, EntryInfo& info)
     info.attributes = attributes;
     info.size = S_ISDIR(host.st_mode) ? 0 : Clamp(host.st_size);
     info.time = HostToKernelTime(host.st_mtim.tv_sec, host.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+bool ReadEntryInfo(int fd, const char* name, EntryInfo& info)
+{
+    struct stat host;
+    if (::fstat(fd, &host) != 0)
+        return HostFailure();
+    FillEntryInfo(host, ::getxattr, ProcFdPath(fd), name, info);
+    return true;
+}
+
+bool ReadPlainEntryInfo(int dirFd, const char* name, EntryInfo& info)
+{
+    struct stat host;
+    if (::fstatat(dirFd, name, &host, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(host.st_mode))
+        return false;
+    FillEntryInfo(host, ::lgetxattr, ProcFdPath(dirFd) + "/" + name, name, info);
     return true;
 }
 

@@ -51,4 +51,7 @@ struct EntryInfo {
     uint64_t time = 0;
 };
 bool ReadEntryInfo(int fd, const char* name, EntryInfo& info);
+// The same for entry `name` of directory `dirFd` read in place; false (errno
+// not recorded) when it is a symbolic link or cannot be read.
+bool ReadPlainEntryInfo(int dirFd, const char* name, EntryInfo& info);
 

@@ -1,4 +1,5 @@
 #include "kernel/processes.h"
+#include "kernel/runtime_io.h"
 
 #include "kernel/drives.h"
 #include "kernel/environment.h"
@@ -287,6 +288,7 @@ void RtExec(const char* path, const char* const* argv)
 
 void RtExit(int code)
 {
+    FlushRuntimeOutput();
     ::_exit(code);
 }
 

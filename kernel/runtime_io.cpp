@@ -5,11 +5,61 @@
 #include "kernel/keyboard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+
+namespace {
+
+// Output to descriptor 1 is gathered while it is redirected to a regular
+// file (nobody waits to read it there) and written in large blocks;
+// FlushRuntimeOutput says when it must be out.
+constexpr size_t FlushSize = 64 * 1024;
+
+std::mutex g_outputMutex;
+std::string g_pending;                 // bytes for descriptor 1 not written yet
+bool g_buffering = false;              // descriptor 1 is a file that RtDup2 put there
+std::atomic<bool> g_anyPending{false}; // lets the flush skip the lock when nothing waits
+bool g_flushAtExit = false;
+
+// Caller holds g_outputMutex.
+bool WritePending()
+{
+    if (g_pending.empty())
+        return true;
+    bool written = WriteThroughConsole(1, g_pending.data(), g_pending.size());
+    g_pending.clear();
+    g_anyPending.store(false, std::memory_order_release);
+    return written;
+}
+
+// Writes what waits before descriptor `fd` changes; a new descriptor 1 is
+// buffered when it is a regular file (`redirected`).
+void FlushBeforeChange(int fd, bool redirected)
+{
+    FlushRuntimeOutput();
+    if (fd == 1) {
+        struct stat info;
+        std::lock_guard<std::mutex> lock(g_outputMutex);
+        g_buffering = redirected && ::fstat(1, &info) == 0 && S_ISREG(info.st_mode);
+    }
+}
+
+} // namespace
+
+void FlushRuntimeOutput()
+{
+    if (!g_anyPending.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    WritePending();
+}
 
 int RtOpen(const char* vornPath, int flags)
 {
@@ -33,6 +83,7 @@ int RtOpen(const char* vornPath, int flags)
 
 long RtRead(int fd, void* buffer, size_t size)
 {
+    FlushRuntimeOutput();
     bool dropLineFeed = PrepareInputRead(fd);
     for (;;) {
         ssize_t n = ::read(fd, buffer, size);
@@ -51,6 +102,23 @@ long RtRead(int fd, void* buffer, size_t size)
 
 long RtWrite(int fd, const void* data, size_t size)
 {
+    if (fd == 1) {
+        std::lock_guard<std::mutex> lock(g_outputMutex);
+        if (g_buffering) {
+            if (!g_flushAtExit) {
+                IsConsoleDescriptor(1); // the console outlives the flush at exit
+                g_flushAtExit = std::atexit(FlushRuntimeOutput) == 0;
+            }
+            if (g_flushAtExit) {
+                g_pending.append(static_cast<const char*>(data), size);
+                g_anyPending.store(true, std::memory_order_release);
+                if (g_pending.size() < FlushSize)
+                    return static_cast<long>(size);
+                return WritePending() ? static_cast<long>(size) : -1;
+            }
+        }
+    }
+    FlushRuntimeOutput();
     if (fd == 1 || fd == 2)
         return WriteThroughConsole(fd, data, size) ? static_cast<long>(size) : -1;
     const char* p = static_cast<const char*>(data);
@@ -69,20 +137,25 @@ long RtWrite(int fd, const void* data, size_t size)
 
 int RtClose(int fd)
 {
+    FlushBeforeChange(fd, false);
     return ::close(fd);
 }
 
 int RtDup(int fd)
 {
+    FlushRuntimeOutput();
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 int RtDup2(int fd, int target)
 {
+    FlushBeforeChange(target, false);
     int rc;
     do
         rc = ::dup2(fd, target);
     while (rc < 0 && errno == EINTR);
+    if (rc >= 0)
+        FlushBeforeChange(target, true);
     return rc;
 }
 

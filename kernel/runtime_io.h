@@ -34,6 +34,13 @@ int RtDup2(int fd, int target);
 // True when `fd` is a terminal (isatty).
 bool RtIsTerminal(int fd);
 
+// Hosted addition: what is written to descriptor 1 while RtDup2 has made it
+// a regular file is kept and written in large blocks. It goes out when it
+// grows large, before any descriptor is read, written elsewhere, duplicated or
+// closed, before the console or keyboard is used, before a child program
+// starts and at exit.
+void FlushRuntimeOutput();
+
 // Formatted output (printf conventions); the number of bytes written, or -1.
 int RtPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));       // descriptor 1
 int RtErrorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));  // descriptor 2

@@ -1,5 +1,7 @@
 #include "kernel/service.h"
 
+#include "kernel/runtime_io.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,10 +24,38 @@ bool TraceEnabled()
 
 thread_local int t_lastError = 0;
 
+// Services whose output or input would otherwise overtake what the run-time
+// still holds for descriptor 1: the console, the keyboard and program starts.
+bool NeedsOutputWritten(Gate gate)
+{
+    switch (gate) {
+    case Gate::StartProgram:
+    case Gate::ForkProcess:
+    case Gate::SwitchConsole:
+    case Gate::WaitForKey:
+    case Gate::FlushKeyboard:
+    case Gate::AddKeyboardToWait:
+    case Gate::PeekKeyEvent:
+    case Gate::ReadKeyEvent:
+    case Gate::SetCursorPosition:
+    case Gate::GetCursorPosition:
+    case Gate::WriteConsoleChar:
+    case Gate::WriteConsoleString:
+    case Gate::ClearConsole:
+    case Gate::GetConsoleCursor:
+    case Gate::SetConsoleCursor:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool ServiceFails(Gate gate)
 {
+    if (NeedsOutputWritten(gate))
+        FlushRuntimeOutput();
     if (TraceEnabled())
         std::fprintf(stderr, "[kernel] %s\n", GateName(gate));
     if (!g_anyFailure.load(std::memory_order_acquire))

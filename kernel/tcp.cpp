@@ -192,12 +192,17 @@ public:
         }
     }
 
-    uint32_t Read(void* buffer, uint32_t size)
+    // Bytes read; 0 at the end of the stream. When the connection broke
+    // instead of ending (reset, error, idle time-out), `error` is the reason.
+    uint32_t Read(void* buffer, uint32_t size, int& error)
     {
-        if (size == 0 || !IsOpen())
+        error = 0;
+        if (size == 0)
             return 0;
-        if (m_inPos == m_in.size() && !Fill())
+        if (!IsOpen() || (m_inPos == m_in.size() && !Fill())) {
+            error = m_error;
             return 0;
+        }
         uint32_t n = uint32_t(std::min<size_t>(size, m_in.size() - m_inPos));
         std::memcpy(buffer, m_in.data() + m_inPos, n);
         m_inPos += n;
@@ -299,12 +304,14 @@ private:
         }
     }
 
-    // Receives into the input buffer; false when the connection has ended.
+    // Receives into the input buffer; false when the connection has ended:
+    // by the peer's end of stream or a local close (no error), or broken.
     bool Fill()
     {
         m_in.resize(kQueueSize);
         m_inPos = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+        int error = 0;
         for (;;) {
             ssize_t n = ::recv(m_fd, m_in.data(), m_in.size(), 0);
             if (n > 0) {
@@ -312,19 +319,38 @@ private:
                 m_buffered = m_in.size();
                 return true;
             }
-            if (n < 0 && errno == EINTR)
+            if (n == 0)
+                break;
+            if (errno == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                int left = Remaining(deadline);
-                if (left > 0 && !StateIs(State::Closed)) {
-                    PollFor(m_fd, POLLIN, std::min(left, 1000));
-                    continue;
-                }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                error = errno;
+                break;
             }
-            m_in.clear();
-            m_ended = true;
-            return false;
+            if (StateIs(State::Closed))
+                break;
+            int left = Remaining(deadline);
+            if (left == 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            PollFor(m_fd, POLLIN, std::min(left, 1000));
         }
+        m_in.clear();
+        if (error != 0)
+            Break(error);
+        m_ended = true;
+        return false;
+    }
+
+    // The connection failed: nothing more is sent or received, and reads
+    // report `error` (the first one recorded).
+    void Break(int error)
+    {
+        int none = 0;
+        m_error.compare_exchange_strong(none, error);
+        m_broken = true;
+        m_ended = true;
     }
 
     // Sends the bytes; a peer that takes nothing for stallMs, or an error,
@@ -338,12 +364,15 @@ private:
                 sent += size_t(n);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            int error = n < 0 ? errno : EPIPE;
+            if (error == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && PollFor(m_fd, POLLOUT, stallMs))
-                continue;
-            m_broken = true;
-            m_ended = true;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                if (PollFor(m_fd, POLLOUT, stallMs))
+                    continue;
+                error = ETIMEDOUT;
+            }
+            Break(error);
         }
         return !m_broken;
     }
@@ -361,7 +390,8 @@ private:
     State m_state;
     std::mutex m_mutex;
     std::atomic<bool> m_ended{false};
-    bool m_broken = false;
+    std::atomic<int> m_error{0}; // host error that broke the connection, 0 while it has not
+    std::atomic<bool> m_broken{false};
     std::vector<char> m_in;
     size_t m_inPos = 0;
     std::atomic<size_t> m_buffered{0}; // unread bytes of m_in, for waits in other threads
@@ -551,8 +581,9 @@ bool ReadTcpConnection(uint16_t handle, void* buffer, uint32_t size, uint32_t& d
     auto connection = FindConnection(handle);
     if (!connection)
         return false;
-    done = connection->Read(buffer, size);
-    return true;
+    int error = 0;
+    done = connection->Read(buffer, size, error);
+    return error == 0 || HostFailure(error);
 }
 
 bool WriteTcpConnection(uint16_t handle, const void* data, uint32_t size, uint32_t& done)

@@ -29,8 +29,10 @@ bool CloseTcpConnection(uint16_t handle);
 bool DeleteTcpConnection(uint16_t handle);
 // Established and neither closed nor ended by the peer or by an error.
 bool IsTcpConnectionOpen(uint16_t handle, bool& open);
-// Waits until at least one byte is there or the connection has ended (the
-// peer closed it, an error, or no byte for 300 s); done 0 then.
+// Waits until at least one byte is there or the connection has ended; done
+// 0 then. The peer's orderly end of the stream (or a local close) is a
+// success; a connection that broke instead (reset by the peer, a send or
+// receive error, or no byte for 300 s) fails, on this and every later read.
 bool ReadTcpConnection(uint16_t handle, void* buffer, uint32_t size, uint32_t& done);
 // Queues the bytes; done is less than size only when the connection broke.
 bool WriteTcpConnection(uint16_t handle, const void* data, uint32_t size, uint32_t& done);

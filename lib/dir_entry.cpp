@@ -129,7 +129,7 @@ TDirListNode::TDirListNode(const TDirListNode& other)
     : TListBaseNode(), m_entry(other.m_entry ? new TDirEntry(*other.m_entry) : nullptr)
 {
     m_payload = m_entry;
-    m_hasData = other.m_entry ? 1 : 0;
+    m_hasData = 1;
 }
 
 // The base deletes the entry, which is also its payload.
@@ -161,8 +161,15 @@ void TDirListNode::AssignNode(const TDirListNode& other)
 {
     if (&other == this)
         return;
-    if (other.m_entry)
-        SetEntry(*other.m_entry);
+    // A held entry takes the other's record, or none when the other holds no
+    // entry; an empty node gets a new entry only when the other holds one.
+    if (m_entry) {
+        *m_entry = other.m_entry ? *other.m_entry : EmptyDirEntry();
+    } else if (other.m_entry) {
+        m_entry = new TDirEntry(*other.m_entry);
+        m_payload = m_entry;
+    }
+    m_hasData = other.m_hasData;
 }
 
 void TDirListNode::SetEntry(const TDirEntry& entry)

@@ -220,7 +220,10 @@ TPathName TPathName::Join(const TString& name) const
         result.TString::operator=(TString(stripped));
         return result;
     }
-    if (length > 0 && !IsSeparator(GetChar(length - 1)))
+    // A bare drive "x:" stands for that drive's current directory, so its
+    // names follow without a separator instead of landing in the root.
+    bool bareDrive = length == 2 && GetChar(1) == ':' && IsLetter(GetChar(0));
+    if (length > 0 && !bareDrive && !IsSeparator(GetChar(length - 1)))
         result.AppendChar('\\');
     result.AppendText(stripped);
     return result;

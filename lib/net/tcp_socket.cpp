@@ -126,9 +126,11 @@ int TTcpSocket::WriteChar(char character)
 int TTcpSocket::Read(void* buffer, int size)
 {
     uint32_t done = 0;
+    m_readFailed = false;
     if (!m_handle || size <= 0)
         return 0;
-    return ReadTcpConnection(Handle(m_handle), buffer, uint32_t(size), done) ? int(done) : 0;
+    m_readFailed = !ReadTcpConnection(Handle(m_handle), buffer, uint32_t(size), done);
+    return m_readFailed ? 0 : int(done);
 }
 
 char TTcpSocket::ReadChar()

@@ -36,6 +36,9 @@ public:
     int WriteChar(char character);
     // The next byte; 0 when none came (the same as a received NUL).
     char ReadChar();
+    // True when the last Read gave 0 because the connection broke (reset by
+    // the peer, an error, an idle time-out) rather than ended in order.
+    bool ReadFailed() const { return m_readFailed; }
     // The local address the peer reached; 0 without a connection.
     uint32_t GetLocalIp();
 
@@ -44,4 +47,5 @@ protected:
 
 private:
     uint32_t m_handle = 0;
+    bool m_readFailed = false;
 };

@@ -58,8 +58,9 @@ int TMoveCommand::MoveToFile()
         Write(m_message.GetData());
         return 1;
     }
-    MoveOne(m_sources.GetEntry(0).GetPath(), *m_target);
-    return 0;
+    // A file left where it was (the name is taken, or the move failed) is a
+    // failure, as it is for a directory target.
+    return MoveOne(m_sources.GetEntry(0).GetPath(), *m_target);
 }
 
 int TMoveCommand::Execute(char* text)

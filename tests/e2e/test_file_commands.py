@@ -66,7 +66,7 @@ MOVE_CASES = [
     ("rename", AB, b"MOVE a.txt c.txt >d:\\out.txt\r\n", b"c:\\a.txt => c.txt\r\n",
      0, {"a.txt": ABSENT, "c.txt": b"alpha\n"}),
     ("onto an existing file", AB, b"MOVE a.txt b.txt >d:\\out.txt\r\n", b"Destination file (b.txt) already exists.\r\n",
-     0, {"a.txt": b"alpha\n", "b.txt": b"beta\n"}),
+     1, {"a.txt": b"alpha\n", "b.txt": b"beta\n"}),
     ("into a directory", dict(AB, **{"t/a.txt": b"old"}), b"MOVE *.txt t >d:\\out.txt\r\n",
      b"c:\\b.txt => t\\b.txt\r\nDestination file (t\\a.txt) already exists.\r\n",
      1, {"a.txt": b"alpha\n", "b.txt": ABSENT, "t/b.txt": b"beta\n", "t/a.txt": b"old"}),

@@ -4,6 +4,7 @@ import hashlib
 import io
 import os
 import socket
+import struct
 import threading
 import time
 import unittest
@@ -179,6 +180,39 @@ class CommandStreamTest(unittest.TestCase):
         data.close()  # an abortive close: the server's next sends fail
         self.assertEqual(self.c.line()[:3], "426")
         self.assertEqual(self.c.code("TYPE I"), "200")
+
+    def test_stor_keeps_only_a_complete_upload(self):
+        self.c.ask("USER " + USER)
+        self.assertEqual(self.c.code("PASS " + PASSWORD), "230")
+        part = os.urandom(100000)
+        # An abortive close (reset) cuts the upload off; an orderly one ends it.
+        for name, abortive, code in (("cut.bin", True, "426"), ("whole.bin", False, "226")):
+            with self.subTest(abortive=abortive):
+                port = pasv_port(self.c.ask("PASV"))
+                data = socket.create_connection(("127.0.0.1", port), timeout=5)
+                self.assertEqual(self.c.code("STOR " + name), "150")
+                data.sendall(part)
+                if abortive:
+                    data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                data.close()
+                self.assertEqual(self.c.line()[:3], code)
+                if abortive:
+                    self.assertFalse(os.path.exists(self.server.path(name)))
+                else:
+                    with open(self.server.path(name), "rb") as f:
+                        self.assertEqual(f.read(), part)
+        self.assertEqual(self.c.code("TYPE I"), "200")
+
+    def test_log_escapes_control_bytes(self):
+        self.c.send("USER \x1b[2J\x1b]0;title\x07\x9b31m\tend\r\n")
+        self.c.line()
+        self.c.ask("USER after-controls")
+        deadline = time.monotonic() + 5
+        while "after-controls" not in self.server.read_log() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        log = self.server.read_log()
+        self.assertIn("USER \\x1B[2J\\x1B]0;title\\x07\\x9B31m\\x09end\r\nUSER after-controls\r\n", log)
+        self.assertNotIn("\x1b", log)
 
     def test_peer_closing_mid_line(self):
         self.c.send("USER half")

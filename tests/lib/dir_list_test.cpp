@@ -183,3 +183,28 @@ TEST_F(DirListTest, SetOperationsAndCopies)
     TDirEntry entry = copy.GetEntry(0);
     EXPECT_EQ(entry.GetData(), copy.GetEntry(0).GetData());
 }
+
+TEST(DirListNode, CompareAndAssignWithoutEntries)
+{
+    TDirEntry record(TPathName("c:\\x\\a"), TString("a"), TDateTime(0u, 0u), 1, 0);
+    TDirListNode none;
+    TDirListNode other;
+    TDirListNode some(record);
+    EXPECT_EQ(none.CompareNode(other), 0);
+    EXPECT_EQ(some.CompareNode(none), 1);
+    EXPECT_EQ(none.CompareNode(some), -1);
+    EXPECT_FALSE(none.HasData());
+    none = some;
+    EXPECT_TRUE(none == some);
+    EXPECT_TRUE(none.HasData());
+    EXPECT_EQ(none.GetEntry()->GetData(), record.GetData());
+    // A node that holds an entry gives up its record when assigned an empty node.
+    some = other;
+    ASSERT_NE(some.GetEntry(), nullptr);
+    EXPECT_EQ(some.GetEntry()->GetData(), nullptr);
+    EXPECT_FALSE(some.HasData());
+    EXPECT_EQ(record.GetShareCount(), 2); // record and none
+    TDirListNode copy(other);
+    EXPECT_TRUE(copy.HasData());
+    EXPECT_EQ(copy.GetEntry(), nullptr);
+}

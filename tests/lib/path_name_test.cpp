@@ -70,6 +70,7 @@ TEST_F(PathNameTest, AppendAndJoin)
         {"", "x", "x", "x"},
         {"c:\\", "a", "c:\\a", "c:\\a"},
         {"d/", "a", "d/a", "d/a"},
+        {"d:", "a", "d:\\a", "d:a"}, // a bare drive names its current directory
     };
     for (const Case& c : cases) {
         TPathName path;
@@ -226,6 +227,15 @@ TEST_F(PathNameTest, CopyAndMoveKeepTimeAndAttributes)
     EXPECT_EQ(fs::file_size(Host("empty2")), 0u);
     EXPECT_EQ(TPathName("c:\\none").CopyTo(TPathName("c:\\x")), 0);
     EXPECT_FALSE(fs::exists(Host("x")));
+
+    // A bare drive as destination is that drive's current directory, not its root.
+    fs::create_directories(m_base / "d" / "sub");
+    ASSERT_TRUE(SetCurrentDirectory("d:\\sub"));
+    TPathName bareDrive;
+    bareDrive = TString("d:");
+    EXPECT_EQ(TPathName("c:\\empty").CopyTo(bareDrive), 1);
+    EXPECT_TRUE(fs::exists(m_base / "d" / "sub" / "empty"));
+    EXPECT_FALSE(fs::exists(m_base / "d" / "empty"));
 }
 
 TEST_F(PathNameTest, CopyOntoItselfFailsWithoutTouchingIt)

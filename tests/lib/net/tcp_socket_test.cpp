@@ -6,6 +6,7 @@
 
 #include "kernel/handles.h"
 #include "kernel/machine.h"
+#include "kernel/service.h"
 #include "lib/net/ip_address.h"
 #include "lib/net/tcp_socket.h"
 
@@ -114,7 +115,23 @@ TEST_F(LoopbackMachine, PassiveAndActiveExchangeBytes)
     EXPECT_TRUE(active.TDevice::IsOpen());
     active.Close(); // a second close reaches the kernel again and is harmless
     EXPECT_EQ(passive.ReadChar(), 0); // the peer ended the connection
+    EXPECT_FALSE(passive.ReadFailed()); // in order: not a failure
     EXPECT_FALSE(passive.IsOpen());
+}
+
+TEST_F(LoopbackMachine, FailedKernelReadIsToldFromTheEnd)
+{
+    TTcpSocket passive(kLoopback, 0, 6000, 8192);
+    TTcpSocket active(kLoopback, passive.GetLocalPort(), 6000, 8192);
+    ASSERT_EQ(passive.WaitConnected(6000), 1);
+    active.WriteString("ab");
+    active.Push();
+    char buffer[4];
+    FailNextCall(Gate::ReadTcpConnection);
+    EXPECT_EQ(passive.Read(buffer, 4), 0);
+    EXPECT_TRUE(passive.ReadFailed());
+    EXPECT_EQ(passive.Read(buffer, 4), 2); // the next read works again and clears the flag
+    EXPECT_FALSE(passive.ReadFailed());
 }
 
 TEST_F(LoopbackMachine, FixedPassivePortIsHeldByOneConnection)
