@@ -4,12 +4,16 @@
 #include "lib/file.h"
 #include "lib/path_name.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
-// Bytes per file read or write of a transfer.
-constexpr int kTransferStep = 65536;
+// Most bytes per file read or write of a transfer: each kernel call moving
+// much is what makes a large transfer fast.
+constexpr int kTransferStep = 1 << 19;
+// A file's transfer buffer is no larger than the file (at least this).
+constexpr int kSmallestStep = 4096;
 
 // The full path of the single argument; 0 when it is usable, else the reply.
 int TransferPath(TFtpCommand& command, TFtpSocketServer* session, char* arguments, TPathName& full)
@@ -30,9 +34,9 @@ int TransferPath(TFtpCommand& command, TFtpSocketServer* session, char* argument
 // closes it; the reply that ends the transfer.
 int ReceiveFile(TFtpSocketServer* session, TFile& file)
 {
-    std::vector<char> buffer(kTransferStep);
-    for (int n; (n = session->DataRead(buffer.data(), kTransferStep)) > 0;) {
-        if (file.Write(buffer.data(), n) != n)
+    std::unique_ptr<char[]> buffer(new char[kTransferStep]);
+    for (int n; (n = session->DataRead(buffer.get(), kTransferStep)) > 0;) {
+        if (file.Write(buffer.get(), n) != n)
             return 452;
     }
     return session->DataReadFailed() ? 426 : 226;
@@ -55,10 +59,11 @@ void TFtpRetrCommand::Execute(char* arguments, int)
         return Reply(425);
     }
     Reply(150);
-    std::vector<char> buffer(kTransferStep);
+    int step = int(std::clamp<int64_t>(file.GetSize(), kSmallestStep, kTransferStep));
+    std::unique_ptr<char[]> buffer(new char[step]);
     bool broken = false;
-    for (int32_t n; !broken && (n = file.Read(buffer.data(), kTransferStep)) > 0;)
-        broken = m_session->DataWrite(buffer.data(), n) != n;
+    for (int32_t n; !broken && (n = file.Read(buffer.get(), step)) > 0;)
+        broken = m_session->DataWrite(buffer.get(), n) != n;
     m_session->CloseData();
     Reply(broken ? 426 : 226);
 }

@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -156,16 +158,39 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
     return true;
 }
 
-using ReadAttribute = ssize_t (*)(const char* path, const char* key, void* value, size_t size);
+// The host call that reads an extended attribute relative to a directory
+// (Linux 6.13), with its argument block.
+constexpr long GetXattrAtCall = 464;
+struct XattrArguments {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+std::atomic<bool> g_noGetXattrAt{false};
 
-// What an entry reports from its host status and the extended attribute that
-// `read` (getxattr or lgetxattr) finds at `attributePath`.
-void FillEntryInfo(const struct stat& host, ReadAttribute read, const std::string& attributePath, const char* name,
+// Reads the stored attribute value of entry `name` in directory `dirFd`
+// without following a last link: in one call where the host has it, else
+// through the directory's /proc link.
+ssize_t ReadAttributeAt(int dirFd, const char* name, unsigned char (&value)[2])
+{
+    if (!g_noGetXattrAt.load(std::memory_order_relaxed)) {
+        XattrArguments arguments{reinterpret_cast<uintptr_t>(value), sizeof value, 0};
+        long got = ::syscall(GetXattrAtCall, dirFd, name, AT_SYMLINK_NOFOLLOW, AttributeKey, &arguments,
+                             sizeof arguments);
+        if (got >= 0 || errno != ENOSYS)
+            return got;
+        g_noGetXattrAt.store(true, std::memory_order_relaxed);
+    }
+    return ::lgetxattr((ProcFdPath(dirFd) + "/" + name).c_str(), AttributeKey, value, sizeof value);
+}
+
+// What an entry reports from its host status and `stored`, the result of
+// reading its stored attribute into `value`.
+void FillEntryInfo(const struct stat& host, ssize_t stored, const unsigned char (&value)[2], const char* name,
                    EntryInfo& info)
 {
     uint16_t attributes = 0;
-    unsigned char value[2] = {};
-    if (read(attributePath.c_str(), AttributeKey, value, sizeof value) == sizeof value)
+    if (stored == sizeof value)
         attributes = static_cast<uint16_t>((value[0] | value[1] << 8) & ~DerivedBits);
     if (S_ISDIR(host.st_mode))
         attributes |= Directory;
@@ -185,7 +210,9 @@ bool ReadEntryInfo(int fd, const char* name, EntryInfo& info)
     struct stat host;
     if (::fstat(fd, &host) != 0)
         return HostFailure();
-    FillEntryInfo(host, ::getxattr, ProcFdPath(fd), name, info);
+    unsigned char value[2] = {};
+    ssize_t stored = ::getxattr(ProcFdPath(fd).c_str(), AttributeKey, value, sizeof value);
+    FillEntryInfo(host, stored, value, name, info);
     return true;
 }
 
@@ -194,7 +221,8 @@ bool ReadPlainEntryInfo(int dirFd, const char* name, EntryInfo& info)
     struct stat host;
     if (::fstatat(dirFd, name, &host, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(host.st_mode))
         return false;
-    FillEntryInfo(host, ::lgetxattr, ProcFdPath(dirFd) + "/" + name, name, info);
+    unsigned char value[2] = {};
+    FillEntryInfo(host, ReadAttributeAt(dirFd, name, value), value, name, info);
     return true;
 }
 

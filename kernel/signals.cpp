@@ -76,8 +76,13 @@ bool DeleteSignal(uint16_t signal)
 {
     if (ServiceFails(Gate::DeleteSignal))
         return false;
-    // Waits that still hold the signal keep the object until they let go.
-    return FreeHandle(signal, HandleType::Signal) != nullptr;
+    // Waits that still hold the signal keep the object until they let go; it
+    // is cleared, so that they never report its (now stale) id again.
+    auto object = std::static_pointer_cast<SignalObject>(FreeHandle(signal, HandleType::Signal));
+    if (!object)
+        return false;
+    object->Reset();
+    return true;
 }
 
 bool AddSignalToWait(uint16_t wait, uint16_t signal, uintptr_t id)

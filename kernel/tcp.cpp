@@ -199,14 +199,31 @@ public:
         error = 0;
         if (size == 0)
             return 0;
-        if (!IsOpen() || (m_inPos == m_in.size() && !Fill())) {
+        if (!IsOpen()) {
             error = m_error;
             return 0;
         }
-        uint32_t n = uint32_t(std::min<size_t>(size, m_in.size() - m_inPos));
+        if (m_inPos == m_inEnd) {
+            // A large read takes the bytes straight from the host; small ones
+            // (the control connection reads a byte at a time) go through the buffer.
+            if (size >= kQueueSize) {
+                size_t n = Receive(static_cast<char*>(buffer), size);
+                error = n == 0 ? m_error.load() : 0;
+                return uint32_t(n);
+            }
+            m_in.resize(kQueueSize);
+            m_inPos = 0;
+            m_inEnd = Receive(m_in.data(), m_in.size());
+            m_buffered = m_inEnd;
+            if (m_inEnd == 0) {
+                error = m_error;
+                return 0;
+            }
+        }
+        uint32_t n = uint32_t(std::min<size_t>(size, m_inEnd - m_inPos));
         std::memcpy(buffer, m_in.data() + m_inPos, n);
         m_inPos += n;
-        m_buffered = m_in.size() - m_inPos;
+        m_buffered = m_inEnd - m_inPos;
         return n;
     }
 
@@ -247,7 +264,7 @@ public:
         int waiting = 0;
         if (StateIs(State::Connected) && ::ioctl(m_fd, FIONREAD, &waiting) < 0)
             waiting = 0;
-        return uint32_t(m_in.size() - m_inPos) + uint32_t(std::max(waiting, 0));
+        return uint32_t(m_inEnd - m_inPos) + uint32_t(std::max(waiting, 0));
     }
 
     void Close()
@@ -304,21 +321,16 @@ private:
         }
     }
 
-    // Receives into the input buffer; false when the connection has ended:
-    // by the peer's end of stream or a local close (no error), or broken.
-    bool Fill()
+    // Receives at most `capacity` bytes; 0 when the connection has ended: by
+    // the peer's end of stream or a local close (no error), or broken.
+    size_t Receive(char* into, size_t capacity)
     {
-        m_in.resize(kQueueSize);
-        m_inPos = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
         int error = 0;
         for (;;) {
-            ssize_t n = ::recv(m_fd, m_in.data(), m_in.size(), 0);
-            if (n > 0) {
-                m_in.resize(size_t(n));
-                m_buffered = m_in.size();
-                return true;
-            }
+            ssize_t n = ::recv(m_fd, into, capacity, 0);
+            if (n > 0)
+                return size_t(n);
             if (n == 0)
                 break;
             if (errno == EINTR)
@@ -336,11 +348,10 @@ private:
             }
             PollFor(m_fd, POLLIN, std::min(left, 1000));
         }
-        m_in.clear();
         if (error != 0)
             Break(error);
         m_ended = true;
-        return false;
+        return 0;
     }
 
     // The connection failed: nothing more is sent or received, and reads
@@ -392,9 +403,10 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<int> m_error{0}; // host error that broke the connection, 0 while it has not
     std::atomic<bool> m_broken{false};
-    std::vector<char> m_in;
+    std::vector<char> m_in; // received and not yet read: m_in[m_inPos, m_inEnd)
     size_t m_inPos = 0;
-    std::atomic<size_t> m_buffered{0}; // unread bytes of m_in, for waits in other threads
+    size_t m_inEnd = 0;
+    std::atomic<size_t> m_buffered{0}; // m_inEnd - m_inPos, for waits in other threads
     std::vector<char> m_out;
 };
 

@@ -28,7 +28,10 @@ TKeyboardDevice::TKeyboardDevice()
     Activate();
 }
 
-TKeyboardDevice::~TKeyboardDevice() = default;
+TKeyboardDevice::~TKeyboardDevice()
+{
+    TThread::Stop(); // a device thread may still wait on the keyboard
+}
 
 void TKeyboardDevice::GetName(char* buffer, int size)
 {

@@ -11,6 +11,7 @@ TSignalDevice::TSignalDevice()
 
 TSignalDevice::~TSignalDevice()
 {
+    TThread::Stop(); // a device thread may still wait on the signal
     if (m_handle)
         DeleteSignal(m_handle);
 }

@@ -141,6 +141,8 @@ TWaitDevice::TWaitDevice() = default;
 
 TWaitDevice::~TWaitDevice()
 {
+    // A device thread waits on the private wait: it ends before the wait goes.
+    TThread::Stop();
     delete m_wait;
 }
 

@@ -58,6 +58,13 @@ public:
     const TString& GetBatchName() const { return m_batchName; }
     TArgument* GetBatchParams() const { return m_batchParams; }
 
+    // Sessions (batch files calling batch files, CALL, COMMAND) nest at most
+    // this deep, so that a batch file calling itself or a long run of
+    // COMMAND lines ends instead of exhausting the stack and the descriptors.
+    static constexpr int MaxSessions = 64;
+    // True for a nested session that would go past MaxSessions.
+    static bool IsNestedTooDeeply() { return Count > MaxSessions; }
+
     static int Count;
     static TStringList* History;
     static TKeyboardDevice* Keyboard;

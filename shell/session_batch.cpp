@@ -9,10 +9,6 @@
 namespace {
 
 constexpr int kLineSize = 256;
-// Sessions (batch files calling batch files, CALL, COMMAND) nest at most this
-// deep, so that a batch file that calls itself ends instead of exhausting
-// the stack and the descriptors.
-constexpr int kMaxSessions = 64;
 
 } // namespace
 
@@ -20,7 +16,7 @@ int TSession::RunBatch(const char* fileName, TArgument* parameters)
 {
     m_batchParams = parameters;
     m_batchName = fileName;
-    if (Count > kMaxSessions) {
+    if (IsNestedTooDeeply()) {
         TLangString message;
         message.Format(2, fileName);
         WriteError(message.GetData());

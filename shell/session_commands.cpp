@@ -18,8 +18,7 @@ int TCallCommand::Execute(char* text)
 {
     if (ScanLeadingOptions(&text, 0) != 0)
         return 1;
-    RunLine(text);
-    return 0;
+    return RunLine(text);
 }
 
 TNewSessionFactory::TNewSessionFactory() : TCommandFactory("COMMAND")
@@ -54,9 +53,5 @@ int TNewSessionCommand::Execute(char* text)
     ResetOptions();
     if (ScanLeadingOptions(&text, 0) != 0)
         return 1;
-    if (m_once)
-        RunLine(text);
-    else
-        RunShell();
-    return 0;
+    return m_once ? RunLine(text) : RunShell();
 }

@@ -2,8 +2,9 @@
 """ftpserver against vsftpd on loopback, both driven by curl.
 
 Workloads: one large RETR and STOR with curl, many small files in one
-session (ftplib), and concurrent curl clients. Prints the throughput of each server, the ratio
-ftpserver / vsftpd, and the peak resident memory of the servers.
+session (ftplib, and a few with one curl run), and concurrent curl clients.
+Prints the throughput of each server, the ratio ftpserver / vsftpd, and the
+peak resident memory of the servers.
 
   bench_ftp.py [--size-mib 1024] [--small 2000] [--clients 32]
 
@@ -145,7 +146,7 @@ def curl(*args):
 
 
 def small_files(server, count):
-    """Every small file in one session (ftplib: curl pauses between reused transfers)."""
+    """Every small file in one session, with ftplib."""
     user, password = server.credentials.split(":")
     session = ftplib.FTP()
     session.connect("127.0.0.1", server.port, timeout=30)
@@ -154,6 +155,16 @@ def small_files(server, count):
     for i in range(count):
         session.retrbinary(f"RETR s{i}.txt", lambda block: None)
     session.quit()
+
+
+def curl_reused(server, count):
+    """Small files in one curl run, which reuses its session. curl 7.88 stalls up
+    to 1 s before a passive data connection when the PASV reply is already there
+    as it checks for it (a fast server), so this shows the client's pauses."""
+    args = []
+    for i in range(count):
+        args += [server.url(f"small/s{i}.txt"), "-o", "/dev/null"]
+    curl(*args)
 
 
 def timed(action):
@@ -168,6 +179,8 @@ def run_workloads(server, work, size, small, clients):
     results["RETR MiB/s"] = size / timed(lambda: curl(server.url("big.bin"), "-o", "/dev/null")) / 2**20
     results["STOR MiB/s"] = size / timed(lambda: curl("-T", big, server.url(f"{server.upload}/big.bin"))) / 2**20
     results["small files/s"] = small / timed(lambda: small_files(server, small))
+    reused = min(small, 20)
+    results["curl reused files/s"] = reused / timed(lambda: curl_reused(server, reused))
     share = os.path.join(work, "share.bin")
 
     def many():

@@ -72,6 +72,8 @@ MOVE_CASES = [
      1, {"a.txt": b"alpha\n", "b.txt": ABSENT, "t/b.txt": b"beta\n", "t/a.txt": b"old"}),
     ("several onto one", AB, b"MOVE *.txt x.txt >d:\\out.txt\r\n",
      b"Cannot move multiple files to a single destination.\r\n", 1, {"a.txt": b"alpha\n", "x.txt": ABSENT}),
+    ("into a missing folder", AB, b"MOVE a.txt nodir\\x.txt >d:\\out.txt\r\n",
+     b"c:\\a.txt => nodir\\x.txt\r\nMOVE failed\r\n", 1, {"a.txt": b"alpha\n", "nodir": ABSENT}),
     ("where it is", AB, b"MOVE a.txt >d:\\out.txt\r\n", b"", 0, {"a.txt": b"alpha\n"}),
     ("no match", {"t": DIR}, b"MOVE *.xyz t >d:\\out.txt\r\n", b"", 0, {}),
 ]

@@ -148,6 +148,18 @@ class DirTest(unittest.TestCase):
         expected = (HEADER % "c:\\wide" + cells[:72] + "\r\n" + cells[72:] + "\r\n" + totals(7, 0, 0)).encode()
         self.assertEqual(FREE_LINE.match(output).group(1), expected)
 
+    def test_name_field(self):
+        """29 characters get the blank alone; 31 are cut to 30."""
+        os.mkdir(os.path.join(self.drive, "names"))
+        names = ["b" * 29, "c" * 31]
+        for name in names:
+            path = os.path.join(self.drive, "names", name)
+            open(path, "w").close()
+            os.utime(path, (STAMP, STAMP))
+        output, _ = self.dir("names /ON")
+        expected = HEADER % "c:\\names" + long_line(names[0], 0) + long_line(names[1], 0) + totals(2, 0, 0)
+        self.assertEqual(FREE_LINE.match(output).group(1), expected.encode("latin-1"))
+
     def test_free_space(self):
         """The free bytes of a large host drive are printed in full."""
         output, _ = self.dir("")

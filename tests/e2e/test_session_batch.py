@@ -71,6 +71,14 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(result.stderr, b'Batch files nested too deeply - "loop.bat" not run.\r\n')
         self.assertIn(b"done\r\n", result.stdout)
 
+    def test_nested_sessions_stop(self):
+        for line in (b"command\r\n", b"command /c command\r\n", b"call command\r\n"):
+            with self.subTest(line=line):
+                result = run(b"echo off\r\n" + line * 100 + b"echo deep\r\n")
+                self.assertIn(b"Sessions nested too deeply - command not run.\r\n", result.stderr)
+                self.assertIn(b"deep\r\n", result.stdout)
+                self.assertEqual(result.code, 0)
+
     def test_startup_batch_file(self):
         cases = [
             ({"autoexec.bat": "echo from bat\n", "autoexec.cmd": "echo from cmd\n"}, b"from bat", b"from cmd"),

@@ -59,6 +59,17 @@ TEST(Wait, NoDeviceStarvesAnother)
         EXPECT_EQ(wait.WaitForever(), &b);
 }
 
+TEST(Wait, DeletedSignalNeverFiresAgain)
+{
+    TWait wait;
+    auto* signal = new TCountingSignal;
+    wait.Add(signal);
+    signal->Signal();
+    delete signal; // still a member of the wait, and set
+    EXPECT_EQ(wait.WaitTimeout(0), nullptr);
+    EXPECT_EQ(wait.Poll(), 0u);
+}
+
 TEST(Wait, WithoutAKernelWaitEveryCallGivesNull)
 {
     FailNextCall(Gate::CreateWait);
@@ -137,6 +148,17 @@ TEST(WaitDevice, DeviceThreadCanBeStopped)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     signal.Stop();
     EXPECT_FALSE(signal.IsRunning());
+}
+
+TEST(WaitDevice, DeviceThreadEndsWithTheDevice)
+{
+    // Deleted without a Stop: the thread must end before the signal and the
+    // private wait it waits on are destroyed.
+    auto* signal = new TSignalDevice;
+    ASSERT_TRUE(signal->StartThread("device", 0));
+    for (int i = 0; i < 10000 && !signal->IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    delete signal;
 }
 
 } // namespace
