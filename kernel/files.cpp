@@ -70,6 +70,19 @@ bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_pt
     return true;
 }
 
+// A regular file without write permission: its read-only attribute holds for
+// every user, root included, so that nothing writes or empties it.
+bool IsReadOnlyFile(const HostPath& path)
+{
+    int fd = OpenBeneath(path, O_PATH);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool readOnly = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR);
+    ::close(fd);
+    return readOnly;
+}
+
 bool NewFileHandle(std::shared_ptr<HostFile> file, int64_t position, uint16_t& handle)
 {
     auto object = std::make_shared<FileHandle>();
@@ -177,7 +190,8 @@ ssize_t ReadAttributeAt(int dirFd, const char* name, unsigned char (&value)[2])
         XattrArguments arguments{reinterpret_cast<uintptr_t>(value), sizeof value, 0};
         long got = ::syscall(GetXattrAtCall, dirFd, name, AT_SYMLINK_NOFOLLOW, AttributeKey, &arguments,
                              sizeof arguments);
-        if (got >= 0 || errno != ENOSYS)
+        // A host without the call says ENOSYS; a sandbox that filters it, EPERM.
+        if (got >= 0 || (errno != ENOSYS && errno != EPERM))
             return got;
         g_noGetXattrAt.store(true, std::memory_order_relaxed);
     }
@@ -236,7 +250,8 @@ bool OpenFile(const char* path, uint32_t mode, uint16_t& handle)
     if (!ResolveExistingPath(path, host))
         return false;
     std::shared_ptr<HostFile> file;
-    return OpenHostFile(host, O_RDWR, 0, file) && NewFileHandle(std::move(file), 0, handle);
+    int flags = IsReadOnlyFile(host) ? O_RDONLY : O_RDWR;
+    return OpenHostFile(host, flags, 0, file) && NewFileHandle(std::move(file), 0, handle);
 }
 
 bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle)
@@ -248,6 +263,8 @@ bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle)
         return false;
     if (host.relative.empty())
         return HostFailure(EISDIR);
+    if (host.exists && IsReadOnlyFile(host))
+        return HostFailure(EACCES);
     std::shared_ptr<HostFile> file;
     if (!OpenHostFile(host, O_RDWR | O_CREAT | O_TRUNC, 0666, file))
         return false;

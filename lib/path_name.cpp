@@ -12,7 +12,9 @@
 namespace {
 
 constexpr int DirectoryBit = 0x10;
-constexpr int32_t BlockSize = 4096;
+// Copies move 1 MiB at a time: with 4 KiB blocks the host calls dominate a
+// large copy.
+constexpr int32_t BlockSize = 1 << 20;
 constexpr uint32_t DirectoryBufferSize = 512;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

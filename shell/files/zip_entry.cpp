@@ -10,7 +10,8 @@
 namespace {
 
 constexpr uint8_t kMaxVersionNeeded = 20;
-// Two seconds in units of 2^-32 hour: the tolerance of DOS file times.
+// Two milliseconds in units of 2^-32 hour: how closely a file time that was
+// set is read back.
 constexpr uint64_t kTimeTolerance = 2386;
 constexpr uint32_t kCrcBlock = 32768;
 
@@ -150,8 +151,11 @@ bool TUnzipEntry::SeekLocalHeader()
     int64_t position = static_cast<int64_t>(m_localHeaderOffset) + m_owner.GetExtraBytes();
     int64_t blockStart = position - position % TUnzip::kBlockSize;
     if (!m_owner.LoadBlockAt(position)) {
-        m_owner.MessageLevel(kUnzipError, "bad zipfile offset (%s):  %lld\n", "lseek",
-                             static_cast<long long>(blockStart));
+        // Inside the file's last block the header's bytes are missing; past
+        // it the block itself cannot be read.
+        bool inLastBlock = blockStart < m_owner.GetArchiveLength();
+        m_owner.MessageLevel(kUnzipError, "bad zipfile offset (%s):  %lld\n", inLastBlock ? "EOF" : "lseek",
+                             static_cast<long long>(inLastBlock ? position : blockStart));
         return false;
     }
     uint8_t signature[4];

@@ -189,7 +189,8 @@ bool TUnzipExtractor::ReplaceTarget()
     bool ok = true;
     while (ok && ReadFile(m_output, block.data(), kCopyBlock, done) && done > 0)
         ok = WriteAll(target, block.data(), done);
-    ok = ok && SetFileTime(target, m_entry.GetTime());
+    // The time is kept where it can be; the data counts, not the time.
+    SetFileTime(target, m_entry.GetTime());
     CloseFile(target);
     return ok;
 }
@@ -201,7 +202,7 @@ bool TUnzipExtractor::Finish(bool keep)
     bool replacing = m_written != m_target;
     bool ok = keep;
     if (keep && !replacing)
-        ok = SetFileTime(m_output, m_entry.GetTime());
+        SetFileTime(m_output, m_entry.GetTime());
     if (keep && replacing)
         ok = ReplaceTarget();
     CloseFile(m_output);

@@ -239,7 +239,8 @@ bool TUnzip::FindEndOfCentralDirectory(const char* path)
 
 void TUnzip::PrintComment(uint32_t length)
 {
-    if (length == 0 || m_levelCallback == nullptr)
+    // The comment, also an empty one, is followed by a line end.
+    if (m_levelCallback == nullptr)
         return;
     std::vector<char> piece(length);
     int64_t got = ReadBytes(piece.data(), length);
@@ -247,7 +248,8 @@ void TUnzip::PrintComment(uint32_t length)
     for (int64_t i = 0; i < got; ++i)
         if (piece[static_cast<size_t>(i)] != '\r' && piece[static_cast<size_t>(i)] != '\0')
             text += piece[static_cast<size_t>(i)];
-    m_levelCallback(*this, kUnzipProgress, text.c_str());
+    if (got > 0)
+        m_levelCallback(*this, kUnzipProgress, text.c_str());
     m_levelCallback(*this, kUnzipProgress, "\n");
 }
 

@@ -51,6 +51,7 @@ public:
     int64_t Tell() const { return m_blockOffset + m_cursor - m_extraBytes; }
 
     uint16_t GetHandle() const { return m_handle; }
+    int64_t GetArchiveLength() const { return m_archiveLength; }
     int64_t GetExtraBytes() const { return m_extraBytes; }
     // Real file position of the next unread byte.
     int64_t FilePosition() const { return m_blockOffset + m_cursor; }

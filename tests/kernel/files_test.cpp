@@ -205,6 +205,28 @@ TEST_F(FilesTest, AttributesFromTheHostAndTheExtendedAttribute)
     EXPECT_TRUE(attributes == 0x24 || attributes == 0x00) << attributes;
 }
 
+TEST_F(FilesTest, ReadOnlyFileIsNeitherWrittenNorEmptied)
+{
+    // Whoever runs the test, root included.
+    WriteHost("work/keep.txt", "kept");
+    ASSERT_TRUE(SetFileAttributes("c:\\work\\keep.txt", 0x01));
+    uint16_t handle = 0;
+    EXPECT_FALSE(CreateFile("c:\\work\\keep.txt", 0, handle));
+    ASSERT_TRUE(OpenFile("c:\\work\\keep.txt", 0, handle));
+    uint32_t done = 0;
+    EXPECT_FALSE(WriteFile(handle, "x", 1, done));
+    EXPECT_FALSE(SetFileSize(handle, 0));
+    char buffer[8] = {};
+    ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, done));
+    EXPECT_EQ(std::string(buffer, done), "kept");
+    ASSERT_TRUE(CloseFile(handle));
+    EXPECT_EQ(ReadHost("work/keep.txt"), "kept");
+    ASSERT_TRUE(SetFileAttributes("c:\\work\\keep.txt", 0x00));
+    ASSERT_TRUE(CreateFile("c:\\work\\keep.txt", 0, handle));
+    ASSERT_TRUE(CloseFile(handle));
+    EXPECT_EQ(ReadHost("work/keep.txt"), "");
+}
+
 TEST_F(FilesTest, DeleteRemovesFilesAndLinksButNoDirectory)
 {
     WriteHost("work/f", "f");

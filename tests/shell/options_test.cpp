@@ -1,6 +1,10 @@
 #include "shell/command.h"
 
+#include "kernel/runtime_io.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -206,6 +210,46 @@ TEST(ScanLeadingOptions, StopsAtFirstPlainToken)
     TRecordingCommand command;
     char* none = nullptr;
     EXPECT_EQ(command.ScanLeadingOptions(&none, 0), 0);
+}
+
+// What WriteGroupedNumber writes to descriptor 1 (caught in a pipe).
+std::string GroupedNumber(int32_t value)
+{
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    int saved = ::dup(1);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+    TRecordingCommand().WriteGroupedNumber(value);
+    FlushRuntimeOutput();
+    ::dup2(saved, 1);
+    ::close(saved);
+    char text[64];
+    ssize_t n = ::read(ends[0], text, sizeof text);
+    ::close(ends[0]);
+    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+TEST(WriteGroupedNumber, FourteenCharacters)
+{
+    struct Case {
+        int32_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "             0"},
+        {7, "             7"},
+        {999, "           999"},
+        {1000, "         1 000"},
+        {1001, "         1 001"},
+        {1234567, "     1 234 567"},
+        {1000000, "     1 000 000"},
+        {2000000000, " 2 000 000 000"},
+        {2147483647, " 2 147 483 647"},
+        {1000000007, " 1 000 000 007"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GroupedNumber(c.value), c.text) << c.value;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kernel/handles.h"
 #include "kernel/machine.h"
@@ -117,6 +118,26 @@ TEST_F(LoopbackMachine, PassiveAndActiveExchangeBytes)
     EXPECT_EQ(passive.ReadChar(), 0); // the peer ended the connection
     EXPECT_FALSE(passive.ReadFailed()); // in order: not a failure
     EXPECT_FALSE(passive.IsOpen());
+}
+
+TEST_F(LoopbackMachine, SmallAndLargeReadsKeepTheByteOrder)
+{
+    TTcpSocket passive(kLoopback, 0, 6000, 8192);
+    TTcpSocket active(kLoopback, passive.GetLocalPort(), 6000, 8192);
+    ASSERT_EQ(passive.WaitConnected(6000), 1);
+    std::string sent(150000, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = char(i * 7 + i / 251);
+    ASSERT_EQ(active.Write(sent.data(), int(sent.size())), int(sent.size()));
+    active.Close();
+    // A byte read buffers what came; the large reads take that first.
+    std::string received(1, passive.ReadChar());
+    std::vector<char> buffer(200000);
+    for (int round = 0, n; round < 1000 && (n = passive.Read(buffer.data(), int(buffer.size()))) > 0; ++round)
+        received.append(buffer.data(), size_t(n));
+    EXPECT_FALSE(passive.ReadFailed());
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
 }
 
 TEST_F(LoopbackMachine, FailedKernelReadIsToldFromTheEnd)

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 #include "kernel/files.h"
 #include "shell/files/zip_entry.h"
@@ -216,6 +218,24 @@ TEST_F(ZipExtractTest, FailuresKeepTheExistingFile)
     }
 }
 
+TEST_F(ZipExtractTest, TimeThatCannotBeSetKeepsTheData)
+{
+    TZipTestEntry entry;
+    entry.name = "f";
+    entry.method = 8;
+    entry.data = "new";
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        std::filesystem::remove_all(Host("out"));
+        if (existing)
+            WriteHost("out/file", "old");
+        FailNextCall(Gate::SetFileTime);
+        EXPECT_TRUE(ExtractOne(entry)) << messages;
+        EXPECT_EQ(ReadHost("out/file"), "new");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("out")), {}), 1);
+    }
+}
+
 TEST_F(ZipExtractTest, ReplacesAnExistingFileAndCreatesDirectories)
 {
     WriteHost("out/file", "old content that is longer");
@@ -306,6 +326,83 @@ TEST_F(ZipExtractTest, UnshrinkEscapes)
         EXPECT_EQ(ExtractOne(entry), c.ok) << messages;
         if (c.ok)
             EXPECT_EQ(ReadHost("out/file"), c.data);
+    }
+}
+
+// Hand-made imploded streams: every tree gives all its codes one length,
+// so code i is i, written bit-inverted with its first bit first.
+struct TImplodeStep {
+    std::string literals;
+    uint32_t distance = 0; // a match when not 0
+    uint32_t length = 0;
+};
+
+std::string Implode(uint16_t flags, const std::vector<TImplodeStep>& steps, std::string& expected)
+{
+    bool literalTree = flags & 4;
+    int lowBits = flags & 2 ? 7 : 6;
+    uint32_t minLength = literalTree ? 3 : 2;
+    TBitWriter bits;
+    auto code = [&bits](uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i)
+            bits.Put(((value >> i) & 1) ^ 1, 1);
+    };
+    std::string out;
+    if (literalTree)
+        out += '\x0F' + std::string(16, '\xF7'); // 256 codes of 8 bits
+    for (int tree = 0; tree < 2; ++tree)
+        out += "\x03\xF5\xF5\xF5\xF5"; // 64 codes of 6 bits
+    for (const TImplodeStep& step : steps) {
+        for (char c : step.literals) {
+            bits.Put(1, 1);
+            if (literalTree)
+                code(static_cast<uint8_t>(c), 8);
+            else
+                bits.Put(static_cast<uint8_t>(c), 8);
+            expected += c;
+        }
+        if (step.distance == 0)
+            continue;
+        bits.Put(0, 1);
+        bits.Put((step.distance - 1) & ((1u << lowBits) - 1), lowBits);
+        code((step.distance - 1) >> lowBits, 6);
+        uint32_t lengthCode = std::min(step.length - minLength, 63u);
+        code(lengthCode, 6);
+        if (lengthCode == 63)
+            bits.Put(step.length - minLength - 63, 8);
+        // Before the start of the output a match reads zero bytes.
+        for (uint32_t i = 0; i < step.length; ++i)
+            expected += expected.size() < step.distance ? '\0' : expected[expected.size() - step.distance];
+    }
+    return out + bits.Finish();
+}
+
+TEST_F(ZipExtractTest, ExplodeStreams)
+{
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        std::vector<TImplodeStep> steps;
+        std::string trailing = {};
+        bool ok = true;
+    } cases[] = {
+        {"two trees, 4 KB", 0, {{"AB", 2, 3}, {"C", 3, 70}}},
+        {"match before the start", 0, {{"AB", 5, 2}, {"", 2, 4}}},
+        {"two trees, 8 KB", 2, {{"AB", 100, 4}, {"xy", 2, 80}, {"", 200, 3}}},
+        {"three trees, 4 KB", 4, {{"xyz", 3, 3}, {"", 64, 66}}},
+        {"three trees, 8 KB", 6, {{"xyz", 200, 5}, {"q", 8, 321}}},
+        {"bytes left over", 0, {{"AB", 2, 3}}, "\x55", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipTestEntry entry;
+        entry.name = "i";
+        entry.method = 6;
+        entry.flags = c.flags;
+        entry.raw = Implode(c.flags, c.steps, entry.data) + c.trailing;
+        EXPECT_EQ(ExtractOne(entry), c.ok) << messages;
+        if (c.ok)
+            EXPECT_EQ(ReadHost("out/file"), entry.data);
     }
 }
 

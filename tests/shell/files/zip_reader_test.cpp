@@ -36,7 +36,7 @@ TEST_F(ZipReaderTest, OpensOrRejectsArchives)
         {"short file", "PK\x05\x06", false, 0, "End-of-central-directory signature not found"},
         {"not an archive", std::string(20000, 'z'), false, 0, "Probably no zip archive"},
         {"empty archive", BuildZip({}), true, 0, "zipfile is empty"},
-        {"plain", BuildZip(good), true, 2, "Archive:  c:\\a.zip\n"},
+        {"plain", BuildZip(good), true, 2, "Archive:  c:\\a.zip\n\n"},
         {"stub in front", BuildZip(prefixed), true, 2, "100 extra byte(s) at beginning or within zipfile"},
         {"comment", BuildZip(commented), true, 2, "line one\nline two\n"},
         {"truncated directory", BuildZip(good).substr(60), false, 0, "missing"},
@@ -116,6 +116,35 @@ TEST_F(ZipReaderTest, EntriesThatCannotBeExtracted)
         EXPECT_FALSE(reader.GetEntry(0)->IsValid());
         EXPECT_TRUE(reader.GetEntry(1)->IsValid());
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+    }
+}
+
+TEST_F(ZipReaderTest, LocalHeaderOffsetsThatMissTheHeader)
+{
+    struct Case {
+        uint32_t offset;
+        const char* message;
+    } cases[] = {
+        {1, "bad zipfile offset (signature):  1\n"},
+        {5000, "bad zipfile offset (EOF):  5000\n"},
+        {20000, "bad zipfile offset (lseek):  16384\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TZipTestArchive archive;
+        archive.entries = {Stored("a.txt", "alpha")};
+        std::string file = BuildZip(archive);
+        size_t central = file.find("PK\x01\x02");
+        ASSERT_NE(central, std::string::npos);
+        for (int i = 0; i < 4; ++i)
+            file[central + 42 + i] = static_cast<char>(c.offset >> (8 * i));
+        WriteHost("a.zip", file);
+        messages.clear();
+        TUnzip reader;
+        ASSERT_TRUE(OpenWithMessages(reader, "c:\\a.zip"));
+        ASSERT_EQ(reader.GetEntryCount(), 1);
+        EXPECT_FALSE(reader.GetEntry(0)->IsValid());
+        EXPECT_NE(messages.find(std::string(c.message) + "bad local header\n"), std::string::npos) << messages;
     }
 }
 
