@@ -70,19 +70,6 @@ bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_pt
     return true;
 }
 
-// A regular file without write permission: its read-only attribute holds for
-// every user, root included, so that nothing writes or empties it.
-bool IsReadOnlyFile(const HostPath& path)
-{
-    int fd = OpenBeneath(path, O_PATH);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool readOnly = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR);
-    ::close(fd);
-    return readOnly;
-}
-
 bool NewFileHandle(std::shared_ptr<HostFile> file, int64_t position, uint16_t& handle)
 {
     auto object = std::make_shared<FileHandle>();
@@ -218,6 +205,19 @@ void FillEntryInfo(const struct stat& host, ssize_t stored, const unsigned char 
 }
 
 } // namespace
+
+// A regular file without write permission: its read-only attribute holds for
+// every user, root included, so that nothing writes or empties it.
+bool IsReadOnlyFile(const HostPath& path)
+{
+    int fd = OpenBeneath(path, O_PATH);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool readOnly = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR);
+    ::close(fd);
+    return readOnly;
+}
 
 bool ReadEntryInfo(int fd, const char* name, EntryInfo& info)
 {

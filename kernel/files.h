@@ -55,3 +55,7 @@ bool ReadEntryInfo(int fd, const char* name, EntryInfo& info);
 // not recorded) when it is a symbolic link or cannot be read.
 bool ReadPlainEntryInfo(int dirFd, const char* name, EntryInfo& info);
 
+// A regular file without write permission: its read-only attribute holds for
+// every user, root included, so that no open for writing empties it.
+struct HostPath;
+bool IsReadOnlyFile(const HostPath& path);

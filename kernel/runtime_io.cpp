@@ -2,6 +2,7 @@
 
 #include "kernel/console.h"
 #include "kernel/drives.h"
+#include "kernel/files.h"
 #include "kernel/keyboard.h"
 
 #include <fcntl.h>
@@ -73,6 +74,10 @@ int RtOpen(const char* vornPath, int flags)
         mode |= O_TRUNC;
     if (flags & RtAppend)
         mode |= O_APPEND;
+    if ((mode & (O_WRONLY | O_RDWR)) && path.exists && IsReadOnlyFile(path)) {
+        errno = EACCES; // a read-only file is never written, not even by root
+        return -1;
+    }
     // Opened beneath the drive root, so that no link leads out of the drive.
     int fd;
     do

@@ -179,10 +179,11 @@ bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
     return true;
 }
 
-bool TUnzipExtractor::ReplaceTarget()
+bool TUnzipExtractor::ReplaceTarget(bool& opened)
 {
     uint16_t target = 0;
-    if (!SetFilePosition(m_output, 0) || !CreateFile(m_target.c_str(), 0, target))
+    opened = SetFilePosition(m_output, 0) && CreateFile(m_target.c_str(), 0, target);
+    if (!opened)
         return false;
     std::vector<uint8_t> block(kCopyBlock);
     uint32_t done = 0;
@@ -203,12 +204,14 @@ bool TUnzipExtractor::Finish(bool keep)
     bool ok = keep;
     if (keep && !replacing)
         SetFileTime(m_output, m_entry.GetTime());
+    bool targetOpened = false;
     if (keep && replacing)
-        ok = ReplaceTarget();
+        ok = ReplaceTarget(targetOpened);
     CloseFile(m_output);
     m_output = 0;
-    // A failed copy over the target keeps the good temporary file.
-    if (!keep || (replacing && ok))
+    // A failed copy over the target keeps the good temporary file; a target
+    // that could not be opened (read-only) is untouched and needs none.
+    if (!keep || (replacing && (ok || !targetOpened)))
         DeleteFile(m_written.c_str());
     return ok;
 }

@@ -56,7 +56,9 @@ private:
     int Refill();
     bool ReadBlock();
     bool WriteAll(uint16_t handle, const uint8_t* data, uint32_t length);
-    bool ReplaceTarget();
+    // Copies the written temporary file over the target; `opened` tells
+    // whether the target was opened (and so emptied).
+    bool ReplaceTarget(bool& opened);
 
     uint32_t m_crc = 0;
     uint16_t m_archive = 0;

@@ -71,6 +71,12 @@ TEST_F(RuntimeIo, ReadDupAndFailures)
     EXPECT_EQ(RtOpen("c:\\out", RtReadOnly), -1);
     EXPECT_EQ(RtOpen("c:\\dangling", RtWriteOnly | RtCreate), -1);
     EXPECT_FALSE(fs::exists(m_base / "made.txt"));
+    // A read-only file is never emptied or written by a redirection, even by root.
+    WriteHost("locked.txt", "keep");
+    fs::permissions(m_base / "c" / "locked.txt", fs::perms::owner_read);
+    EXPECT_EQ(RtOpen("c:\\locked.txt", RtWriteOnly | RtCreate | RtTruncate), -1);
+    EXPECT_EQ(RtOpen("c:\\locked.txt", RtWriteOnly | RtCreate | RtAppend), -1);
+    EXPECT_EQ(ReadHost("locked.txt"), "keep");
     EXPECT_EQ(RtRead(-1, buffer, 1), -1);
     EXPECT_EQ(RtWrite(-1, "x", 1), -1);
 }

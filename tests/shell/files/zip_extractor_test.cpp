@@ -218,6 +218,21 @@ TEST_F(ZipExtractTest, FailuresKeepTheExistingFile)
     }
 }
 
+TEST_F(ZipExtractTest, ReadOnlyFileIsLeftAlone)
+{
+    TZipTestEntry entry;
+    entry.name = "f";
+    entry.data = "new";
+    WriteHost("out/file", "old");
+    std::filesystem::permissions(Host("out/file"), std::filesystem::perms::owner_read);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(ExtractOne(entry));
+        EXPECT_EQ(ReadHost("out/file"), "old");
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("out")), {}), 1);
+    }
+}
+
 TEST_F(ZipExtractTest, TimeThatCannotBeSetKeepsTheData)
 {
     TZipTestEntry entry;
@@ -324,8 +339,9 @@ TEST_F(ZipExtractTest, UnshrinkEscapes)
         entry.data = c.data;
         entry.raw = shrunk(c.widenings, c.clear);
         EXPECT_EQ(ExtractOne(entry), c.ok) << messages;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(ReadHost("out/file"), c.data);
+        }
     }
 }
 
@@ -401,8 +417,9 @@ TEST_F(ZipExtractTest, ExplodeStreams)
         entry.flags = c.flags;
         entry.raw = Implode(c.flags, c.steps, entry.data) + c.trailing;
         EXPECT_EQ(ExtractOne(entry), c.ok) << messages;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(ReadHost("out/file"), entry.data);
+        }
     }
 }
 
