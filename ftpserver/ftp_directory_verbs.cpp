@@ -85,6 +85,9 @@ void TFtpRmdCommand::Execute(char* arguments, int)
     int failure = 0;
     if (!FileArgument(*this, m_session, arguments, full, failure))
         return Reply(failure);
+    // The account's root itself stays: removing it would leave the account without its tree.
+    if (full.Compare(FtpFullPath(m_session->m_root, TString("/"))) == 0)
+        return Reply(450);
     Reply(full.RemoveDir() ? 250 : 450);
 }
 

@@ -23,6 +23,9 @@ void PrintLogLine(TFtpSocketServer*, const char* line)
         return;
     }
     TString text = FtpLogText(line);
+    // A NUL inside the received line ends it early; the command still gets a line of its own.
+    if (text.GetChar(text.GetLength() - 1) != '\n')
+        text += "\r\n";
     RtWrite(1, text.GetData(), size_t(text.GetLength()));
 }
 

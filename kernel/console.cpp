@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -353,11 +354,45 @@ int ConsoleRows()
     return TheConsole().Rows();
 }
 
-bool IsConsoleDescriptor(int fd)
+namespace {
+
+bool SameFileAsConsole(int fd)
 {
     struct stat a, b;
     return fd >= 0 && ::fstat(fd, &a) == 0 && ::fstat(TheConsole().Fd(), &b) == 0 && a.st_dev == b.st_dev
         && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+// What descriptors 1 and 2 were found to be, so that each write need not ask
+// the host again: a generation (counting the changes) shifted past a state
+// of 0 unknown, 1 the console, 2 something else.
+constexpr uint32_t kUnknown = 0, kConsole = 1, kOther = 2;
+std::atomic<uint32_t> g_standardKinds[3];
+
+} // namespace
+
+bool IsConsoleDescriptor(int fd)
+{
+    if (fd != 1 && fd != 2)
+        return SameFileAsConsole(fd);
+    std::atomic<uint32_t>& kind = g_standardKinds[fd];
+    uint32_t known = kind.load(std::memory_order_acquire);
+    if ((known & 3) != kUnknown)
+        return (known & 3) == kConsole;
+    bool console = SameFileAsConsole(fd);
+    // Kept only when the descriptor did not change while it was examined.
+    kind.compare_exchange_strong(known, known | (console ? kConsole : kOther), std::memory_order_acq_rel);
+    return console;
+}
+
+void ForgetStandardDescriptor(int fd)
+{
+    if (fd != 1 && fd != 2)
+        return;
+    std::atomic<uint32_t>& kind = g_standardKinds[fd];
+    uint32_t known = kind.load(std::memory_order_relaxed);
+    while (!kind.compare_exchange_weak(known, ((known >> 2) + 1) << 2, std::memory_order_acq_rel)) {
+    }
 }
 
 bool WriteThroughConsole(int fd, const void* data, size_t size)
@@ -375,6 +410,8 @@ void ReopenConsoleOutput()
     Console& c = TheConsole();
     std::lock_guard<std::mutex> lock(c.Mutex());
     c.Reopen();
+    ForgetStandardDescriptor(1);
+    ForgetStandardDescriptor(2);
 }
 
 void ResetConsoleModel(int column, int row)

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,10 +29,23 @@ constexpr uint32_t DefaultDrive = 2; // C:
 
 using Components = std::vector<std::string>;
 
+// An O_PATH descriptor of a drive root, kept so that each lookup does not
+// open the root by its host path again. Shared, so that a machine change
+// closes it only after the calls that use it have finished.
+struct RootDescriptor {
+    explicit RootDescriptor(int descriptor) : fd(descriptor) {}
+    ~RootDescriptor() { ::close(fd); }
+    RootDescriptor(const RootDescriptor&) = delete;
+    RootDescriptor& operator=(const RootDescriptor&) = delete;
+    int fd;
+};
+using RootHandle = std::shared_ptr<const RootDescriptor>;
+
 struct DriveState {
     bool loaded = false;
     std::array<std::string, DriveCount> roots;       // "" = not mapped
     std::array<Components, DriveCount> directories; // host names below the root
+    std::array<RootHandle, DriveCount> rootFds;      // opened on first use
     uint32_t current = DefaultDrive;
 };
 
@@ -78,8 +92,9 @@ void RegisterReset()
     static std::once_flag once;
     std::call_once(once, [] {
         OnMachineChange([] {
+            DriveState old;
             std::lock_guard<std::mutex> lock(g_mutex);
-            g_state = DriveState{};
+            std::swap(old, g_state);
         });
     });
 }
@@ -131,24 +146,40 @@ long OpenAt2(int dirFd, const char* path, int flags, unsigned mode)
     return fd;
 }
 
-int OpenRelative(const std::string& root, const std::string& relative, int flags, unsigned mode)
+// The descriptor of the root of `drive`, whose host directory the caller
+// resolved as `root`; opened on first use and kept while the drive map stays.
+// A root the map no longer holds is opened for this call only. Null with
+// errno when the root cannot be opened.
+RootHandle OpenRoot(uint32_t drive, const std::string& root)
 {
-    int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
+    auto lock = LockDrives();
+    bool current = drive < DriveCount && g_state.roots[drive] == root;
+    if (current && g_state.rootFds[drive])
+        return g_state.rootFds[drive];
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto handle = std::make_shared<const RootDescriptor>(fd);
+    if (current)
+        g_state.rootFds[drive] = handle;
+    return handle;
+}
+
+int OpenRelative(const HostPath& path, const std::string& relative, int flags, unsigned mode)
+{
+    RootHandle root = OpenRoot(path.drive, path.root);
+    if (!root)
         return -1;
-    long fd = OpenAt2(rootFd, relative.empty() ? "." : relative.c_str(), flags, mode);
-    int saved = errno;
-    ::close(rootFd);
-    errno = saved;
-    return static_cast<int>(fd);
+    return static_cast<int>(OpenAt2(root->fd, relative.empty() ? "." : relative.c_str(), flags, mode));
 }
 
 // The host name in directory dirFd that matches `wanted`: exactly, else
-// ignoring ASCII case. Empty when there is none.
-std::string FindEntry(int dirFd, const std::string& wanted)
+// ignoring ASCII case. Empty when there is none. `exactMissing` says that a
+// lookup has just found no entry of exactly that name.
+std::string FindEntry(int dirFd, const std::string& wanted, bool exactMissing)
 {
     struct stat info;
-    if (::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (!exactMissing && ::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return wanted;
     return FindNameIgnoringCase(dirFd, wanted);
 }
@@ -196,13 +227,15 @@ bool FindComponents(int rootFd, const Components& components, HostPath& path)
     for (const std::string& part : components)
         exact += (exact.empty() ? "" : "/") + part;
     long whole = OpenAt2(rootFd, exact.c_str(), O_PATH | O_NOFOLLOW, 0);
+    bool lastMissing = whole < 0 && errno == ENOENT;
     if (whole >= 0) {
         ::close(static_cast<int>(whole));
         path.relative = exact;
         path.name = components.back();
         return true;
     }
-    // Most often only the last name is missing: its folder then opens exactly.
+    // Most often only the last name is missing: its folder then opens exactly
+    // (and the failed lookup showed that the exact last name is not there).
     size_t i = 0;
     long dirFd = -1;
     if (components.size() > 1) {
@@ -213,15 +246,16 @@ bool FindComponents(int rootFd, const Components& components, HostPath& path)
             i = components.size() - 1;
         }
     }
+    bool exactMissing = lastMissing && (dirFd >= 0 || components.size() == 1);
     for (; i < components.size(); ++i) {
         if (dirFd < 0)
             dirFd = OpenAt2(rootFd, path.relative.empty() ? "." : path.relative.c_str(), O_RDONLY | O_DIRECTORY, 0);
         if (dirFd < 0)
             return false;
-        std::string actual = FindEntry(static_cast<int>(dirFd), components[i]);
+        bool last = i + 1 == components.size();
+        std::string actual = FindEntry(static_cast<int>(dirFd), components[i], last && exactMissing);
         ::close(static_cast<int>(dirFd));
         dirFd = -1;
-        bool last = i + 1 == components.size();
         if (actual.empty()) {
             if (!last) {
                 errno = ENOENT;
@@ -249,13 +283,10 @@ bool ResolveVornPath(const char* vornPath, HostPath& path)
     path.exists = true;
     if (components.empty())
         return true;
-    int rootFd = ::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
+    RootHandle root = OpenRoot(path.drive, path.root);
+    if (!root)
         return HostFailure();
-    bool found = FindComponents(rootFd, components, path);
-    int error = errno;
-    ::close(rootFd);
-    return found || HostFailure(error);
+    return FindComponents(root->fd, components, path) || HostFailure();
 }
 
 bool ResolveExistingPath(const char* vornPath, HostPath& path)
@@ -267,7 +298,7 @@ bool ResolveExistingPath(const char* vornPath, HostPath& path)
 
 int OpenBeneath(const HostPath& path, int flags, unsigned mode)
 {
-    int fd = OpenRelative(path.root, path.relative, flags, mode);
+    int fd = OpenRelative(path, path.relative, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) && !path.exists) {
         int parent = OpenParentBeneath(path);
         if (parent >= 0) {
@@ -287,7 +318,7 @@ int OpenParentBeneath(const HostPath& path)
     }
     size_t slash = path.relative.rfind('/');
     std::string parent = slash == std::string::npos ? "" : path.relative.substr(0, slash);
-    return OpenRelative(path.root, parent, O_RDONLY | O_DIRECTORY, 0);
+    return OpenRelative(path, parent, O_RDONLY | O_DIRECTORY, 0);
 }
 
 bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, int& fd)

@@ -21,7 +21,8 @@ bool ReadPrivateSettingFile(const char* key, std::string& text, std::string& pro
         problem = std::string("the machine file sets no ") + key;
         return false;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a FIFO in the file's place is refused instead of waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         problem = path + ": " + std::strerror(errno);
         return false;

@@ -83,6 +83,7 @@ int RtOpen(const char* vornPath, int flags)
     do
         fd = OpenBeneath(path, mode | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
+    ForgetStandardDescriptor(fd); // it may take the number of a closed 1 or 2
     return fd;
 }
 
@@ -143,13 +144,17 @@ long RtWrite(int fd, const void* data, size_t size)
 int RtClose(int fd)
 {
     FlushBeforeChange(fd, false);
-    return ::close(fd);
+    int rc = ::close(fd);
+    ForgetStandardDescriptor(fd);
+    return rc;
 }
 
 int RtDup(int fd)
 {
     FlushRuntimeOutput();
-    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    ForgetStandardDescriptor(duplicate);
+    return duplicate;
 }
 
 int RtDup2(int fd, int target)
@@ -159,6 +164,7 @@ int RtDup2(int fd, int target)
     do
         rc = ::dup2(fd, target);
     while (rc < 0 && errno == EINTR);
+    ForgetStandardDescriptor(target);
     if (rc >= 0)
         FlushBeforeChange(target, true);
     return rc;

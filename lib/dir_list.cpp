@@ -1,6 +1,7 @@
 #include "lib/dir_list.h"
 
 #include "kernel/directories.h"
+#include "lib/file_attributes.h"
 #include "lib/section.h"
 
 #include <cstdlib>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t DefaultExcluded = 0x06;
+constexpr int32_t DefaultExcluded = AttrHidden | AttrSystem;
 constexpr int32_t MaxKeys = 4;
 constexpr uint32_t NameBufferSize = 512;
 

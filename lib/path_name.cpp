@@ -5,13 +5,13 @@
 #include "kernel/files.h"
 #include "lib/dir_list.h"
 #include "lib/file.h"
+#include "lib/file_attributes.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int DirectoryBit = 0x10;
 // Copies move 1 MiB at a time: with 4 KiB blocks the host calls dominate a
 // large copy.
 constexpr int32_t BlockSize = 1 << 20;
@@ -315,13 +315,13 @@ int TPathName::SetAttributes(int attributes) const
 int TPathName::IsDirectory() const
 {
     int attributes = GetAttributes();
-    return attributes != -1 && (attributes & DirectoryBit) ? 1 : 0;
+    return attributes != -1 && (attributes & AttrDirectory) ? 1 : 0;
 }
 
 int TPathName::IsFile() const
 {
     int attributes = GetAttributes();
-    return attributes != -1 && !(attributes & DirectoryBit) ? 1 : 0;
+    return attributes != -1 && !(attributes & AttrDirectory) ? 1 : 0;
 }
 
 int TPathName::Delete() const
@@ -338,7 +338,7 @@ int TPathName::MakeDir() const
 {
     int attributes = GetAttributes();
     if (attributes != -1)
-        return attributes & DirectoryBit ? 1 : 0;
+        return attributes & AttrDirectory ? 1 : 0;
     TString parentText = GetDirectory();
     if (parentText.GetLength() > 0) {
         TPathName parent;
@@ -350,7 +350,7 @@ int TPathName::MakeDir() const
         if (parentAttributes == -1) {
             if (!parent.MakeDir())
                 return 0;
-        } else if (!(parentAttributes & DirectoryBit)) {
+        } else if (!(parentAttributes & AttrDirectory)) {
             return 0;
         }
     }
@@ -371,7 +371,7 @@ int TPathName::RemoveTree() const
         const TPathName& path = entry.GetPath();
         if (!IsSymbolicLink(path.GetData(), link))
             return 0;
-        if (link || !(entry.GetAttributes() & DirectoryBit))
+        if (link || !(entry.GetAttributes() & AttrDirectory))
             path.Delete();
         else if (!path.RemoveTree())
             return 0;

@@ -1,12 +1,11 @@
 #include "shell/files/copy_command.h"
 
+#include "lib/file_attributes.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
 #include "shell/files/transfer_paths.h"
 
 namespace {
-
-constexpr int32_t NotCopied = 0x16; // hidden, system and directory entries
 
 constexpr int MessageItself = 33;
 constexpr int MessageFailed = 66;
@@ -37,7 +36,7 @@ int TCopyCommand::OnOption(const char* name, int letter, int sign, const char* v
 
 void TCopyCommand::AddSource(const char* argument)
 {
-    AddPatternMatches(m_sources, argument, NotCopied);
+    AddPatternMatches(m_sources, argument, AttrNotPlainFile);
 }
 
 TCopyCommand::TCopyResult TCopyCommand::CopyFile(const TPathName& source, const TPathName& destination)

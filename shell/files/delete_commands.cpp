@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "kernel/directories.h"
+#include "lib/file_attributes.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
 
 namespace {
-
-constexpr int32_t NotDeleted = 0x16; // hidden, system and directory entries
 
 constexpr int MessageMissing = 14;
 constexpr int MessageFailedFor = 23;
@@ -52,7 +51,7 @@ int TDelCommand::AddArgument(char* argument)
         if (question.Ask(MessageAskDirectory, argument) != Yes)
             return 1;
     }
-    AddPatternMatches(m_files, argument, NotDeleted);
+    AddPatternMatches(m_files, argument, AttrNotPlainFile);
     return 0;
 }
 

@@ -5,18 +5,12 @@
 
 #include "kernel/drives.h"
 #include "kernel/keyboard.h"
+#include "lib/file_attributes.h"
 #include "lib/path_name.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
 
 namespace {
-
-constexpr int32_t ReadOnlyBit = 0x01;
-constexpr int32_t HiddenBit = 0x02;
-constexpr int32_t SystemBit = 0x04;
-constexpr int32_t LabelBit = 0x08;
-constexpr int32_t DirectoryBit = 0x10;
-constexpr int32_t ArchiveBit = 0x20;
 
 constexpr int32_t NameField = 30;
 constexpr int32_t LinesPerPage = 23;
@@ -26,7 +20,7 @@ constexpr char PadByte = static_cast<char>(0xFA);
 
 bool IsDirectory(const TDirEntry& entry)
 {
-    return (entry.GetAttributes() & DirectoryBit) != 0;
+    return (entry.GetAttributes() & AttrDirectory) != 0;
 }
 
 } // namespace
@@ -71,11 +65,11 @@ int TDirCommand::ParseAttributes(const char* letters)
         }
         int32_t bit;
         switch (std::toupper(static_cast<unsigned char>(*at))) {
-        case 'A': bit = ArchiveBit; break;
-        case 'D': bit = DirectoryBit; break;
-        case 'H': bit = HiddenBit; break;
-        case 'R': bit = ReadOnlyBit; break;
-        case 'S': bit = SystemBit; break;
+        case 'A': bit = AttrArchive; break;
+        case 'D': bit = AttrDirectory; break;
+        case 'H': bit = AttrHidden; break;
+        case 'R': bit = AttrReadOnly; break;
+        case 'S': bit = AttrSystem; break;
         default: ReportInvalidSwitch(at); return 1;
         }
         (exclude ? m_excluded : m_required) |= bit;
@@ -128,7 +122,7 @@ int TDirCommand::ParseSortOrder(const char* letters)
 int TDirCommand::Execute(char* text)
 {
     m_required = 0;
-    m_excluded = HiddenBit | SystemBit;
+    m_excluded = AttrHidden | AttrSystem;
     m_directoriesFirst = 1;
     m_directoriesLast = 0;
     m_subdirectories = m_pause = m_wide = m_bare = m_lowerCase = 0;
@@ -136,10 +130,10 @@ int TDirCommand::Execute(char* text)
         return 1;
     m_totalBytes = 0;
     if (Grouped()) {
-        m_files.SetRequiredAttributes(m_required & ~DirectoryBit);
-        m_files.SetExcludedAttributes(m_excluded | DirectoryBit);
-        m_directories.SetRequiredAttributes(m_required | DirectoryBit);
-        m_directories.SetExcludedAttributes(m_excluded & ~DirectoryBit);
+        m_files.SetRequiredAttributes(m_required & ~AttrDirectory);
+        m_files.SetExcludedAttributes(m_excluded | AttrDirectory);
+        m_directories.SetRequiredAttributes(m_required | AttrDirectory);
+        m_directories.SetExcludedAttributes(m_excluded & ~AttrDirectory);
     } else {
         m_files.SetRequiredAttributes(m_required);
         m_files.SetExcludedAttributes(m_excluded);
@@ -174,7 +168,7 @@ void TDirCommand::WriteHeader(const char* path)
     m_drive = pathName.GetDrive();
     m_lineCount = 0;
     TDirList label;
-    label.SetRequiredAttributes(LabelBit);
+    label.SetRequiredAttributes(AttrLabel);
     label.SetExcludedAttributes(0);
     label.SetPath(TPathName(m_drive, TString("/*")));
     m_message.Format(116, 'A' + m_drive);

@@ -1,12 +1,11 @@
 #include "shell/files/move_command.h"
 
+#include "lib/file_attributes.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
 #include "shell/files/transfer_paths.h"
 
 namespace {
-
-constexpr int32_t NotMoved = 0x16; // hidden, system and directory entries
 
 constexpr int MessageFailed = 267;
 constexpr int MessageExists = 268;
@@ -22,7 +21,7 @@ TMoveCommand::TMoveCommand(TSession* session, const char* text)
 
 void TMoveCommand::AddSource(const char* argument)
 {
-    AddPatternMatches(m_sources, argument, NotMoved);
+    AddPatternMatches(m_sources, argument, AttrNotPlainFile);
 }
 
 int TMoveCommand::MoveOne(const TPathName& source, const TPathName& destination)

@@ -1,12 +1,12 @@
 #include "shell/files/type_command.h"
 
 #include "lib/file.h"
+#include "lib/file_attributes.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
 
 namespace {
 
-constexpr int32_t NotShown = 0x16; // hidden, system and directory entries
 constexpr int32_t ChunkSize = 4096;
 
 } // namespace
@@ -21,7 +21,7 @@ int TTypeCommand::AddArgument(char* argument)
 {
     if (ScanLeadingOptions(&argument, 0) != 0)
         return 1;
-    AddPatternMatches(m_files, argument, NotShown);
+    AddPatternMatches(m_files, argument, AttrNotPlainFile);
     return 0;
 }
 

@@ -206,12 +206,14 @@ class CommandStreamTest(unittest.TestCase):
     def test_log_escapes_control_bytes(self):
         self.c.send("USER \x1b[2J\x1b]0;title\x07\x9b31m\tend\r\n")
         self.c.line()
+        self.c.send("USER nul\x00tail\r\n")  # the NUL ends the line early
+        self.assertEqual(self.c.line()[:3], "331")
         self.c.ask("USER after-controls")
         deadline = time.monotonic() + 5
         while "after-controls" not in self.server.read_log() and time.monotonic() < deadline:
             time.sleep(0.05)
         log = self.server.read_log()
-        self.assertIn("USER \\x1B[2J\\x1B]0;title\\x07\\x9B31m\\x09end\r\nUSER after-controls\r\n", log)
+        self.assertIn("USER \\x1B[2J\\x1B]0;title\\x07\\x9B31m\\x09end\r\nUSER nul\r\nUSER after-controls\r\n", log)
         self.assertNotIn("\x1b", log)
 
     def test_peer_closing_mid_line(self):

@@ -34,6 +34,13 @@ class StartupTest(unittest.TestCase):
         self.assertNotEqual(code, 0)
         self.assertIn("No such file", err)
 
+    def test_account_setting_that_is_a_fifo(self):
+        os.remove(self.server.accounts_path)
+        os.mkfifo(self.server.accounts_path, 0o600)
+        code, err = self.server.run_to_end()
+        self.assertNotEqual(code, 0)
+        self.assertIn("not a regular file", err)
+
     def test_port_in_use(self):
         with socket.socket() as busy:
             busy.bind(("127.0.0.1", self.server.port))

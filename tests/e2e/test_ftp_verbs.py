@@ -171,6 +171,22 @@ class FtpVerbTest(unittest.TestCase):
         self.assertEqual(self.raw.code("CWD docs/.."), "250")
         self.assertEqual(self.raw.ask("PWD"), '257 "/" is current directory\r\n')
 
+    def test_the_account_root_is_never_removed(self):
+        server = FtpServer(root="c:\\pub")
+        self.addCleanup(server.stop)
+        os.mkdir(server.path("pub"))
+        server.start()
+        raw = RawClient(server.port)
+        self.addCleanup(raw.close)
+        self.assertEqual(raw.code("USER " + USER), "331")
+        self.assertEqual(raw.code("PASS " + PASSWORD), "230")
+        for path in ("/", ".", "\\", "sub/.."):
+            with self.subTest(path=path):
+                self.assertEqual(raw.code("RMD " + path), "450")
+        self.assertTrue(os.path.isdir(server.path("pub")))
+        self.assertEqual(raw.code("MKD sub"), "250")
+        self.assertEqual(raw.code("RMD sub"), "250")
+
     def test_upload_into_missing_directory(self):
         f = self.ftp()
         with self.assertRaises(ftplib.error_temp) as caught:
