@@ -101,7 +101,8 @@ void TFtpSocketServer::Serve()
 bool TFtpSocketServer::OpenActiveData(uint32_t address, uint32_t port)
 {
     TTcpSocket* socket = GetSocket();
-    if (!socket || address != socket->GetRemoteIp())
+    // Port 0 would make the kernel listen instead of connect.
+    if (!socket || port == 0 || address != socket->GetRemoteIp())
         return false;
     delete m_data;
     m_data = new TTcpSocket(address, port, kDataTimeoutMs, kDataBufferSize);

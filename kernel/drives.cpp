@@ -173,6 +173,13 @@ int OpenRelative(const HostPath& path, const std::string& relative, int flags, u
     return static_cast<int>(OpenAt2(root->fd, relative.empty() ? "." : relative.c_str(), flags, mode));
 }
 
+// The folder that holds the last component, relative to the root.
+std::string ParentRelative(const HostPath& path)
+{
+    size_t slash = path.relative.rfind('/');
+    return slash == std::string::npos ? "" : path.relative.substr(0, slash);
+}
+
 // The host name in directory dirFd that matches `wanted`: exactly, else
 // ignoring ASCII case. Empty when there is none. `exactMissing` says that a
 // lookup has just found no entry of exactly that name.
@@ -300,7 +307,8 @@ int OpenBeneath(const HostPath& path, int flags, unsigned mode)
 {
     int fd = OpenRelative(path, path.relative, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) && !path.exists) {
-        int parent = OpenParentBeneath(path);
+        // Only the folder's status is read, which a path descriptor gives.
+        int parent = OpenRelative(path, ParentRelative(path), O_PATH | O_DIRECTORY, 0);
         if (parent >= 0) {
             // Keeps the folder's listing for case-insensitive lookups current.
             NoteNameCreated(parent, path.name);
@@ -316,9 +324,7 @@ int OpenParentBeneath(const HostPath& path)
         errno = EBUSY;
         return -1;
     }
-    size_t slash = path.relative.rfind('/');
-    std::string parent = slash == std::string::npos ? "" : path.relative.substr(0, slash);
-    return OpenRelative(path, parent, O_RDONLY | O_DIRECTORY, 0);
+    return OpenRelative(path, ParentRelative(path), O_RDONLY | O_DIRECTORY, 0);
 }
 
 bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, int& fd)

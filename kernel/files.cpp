@@ -65,7 +65,9 @@ bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_pt
         ::close(fd);
         return HostFailure(error);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A device reads and writes blocking again; on a regular file the flag has no effect.
+    if (!S_ISREG(info.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file = std::make_shared<HostFile>(fd, S_ISCHR(info.st_mode));
     return true;
 }

@@ -113,6 +113,37 @@ void DecodeFields(uint64_t time, uint32_t& year, uint32_t& month, uint32_t& day,
     second = static_cast<uint32_t>(inHour % 60);
 }
 
+// The host's offset from UTC at `host`, 0 when it cannot be told.
+long LocalOffset(time_t host)
+{
+    struct tm local {};
+    return ::localtime_r(&host, &local) ? local.tm_gmtoff : 0;
+}
+
+// The host time of local calendar fields, as mktime finds it, but without
+// mktime's reading of the zone file on every call. A time that the local
+// clock shows twice is the earlier moment; one that it skips is read with
+// the offset before the change.
+time_t LocalToHost(struct tm fields)
+{
+    time_t asUtc = ::timegm(&fields);
+    long before = LocalOffset(asUtc - 86400);
+    long after = LocalOffset(asUtc + 86400);
+    time_t early = asUtc - before;
+    time_t late = asUtc - after;
+    bool earlyFits = LocalOffset(early) == before;
+    bool lateFits = LocalOffset(late) == after;
+    if (earlyFits && lateFits)
+        return early < late ? early : late;
+    if (lateFits)
+        return late;
+    if (earlyFits || before != after)
+        return early;
+    // Another offset holds in between (two changes within two days).
+    time_t again = asUtc - LocalOffset(early);
+    return LocalOffset(again) == asUtc - again ? again : early;
+}
+
 uint64_t HostLocalNow()
 {
     struct timespec now {};
@@ -355,7 +386,6 @@ void KernelToHostTime(uint64_t time, int64_t& seconds, int64_t& nanoseconds)
     local.tm_hour = static_cast<int>(hour);
     local.tm_min = static_cast<int>(minute);
     local.tm_sec = static_cast<int>(second);
-    local.tm_isdst = -1;
-    seconds = ::mktime(&local);
+    seconds = LocalToHost(local);
     nanoseconds = static_cast<int64_t>(inHour % 1000000000u);
 }

@@ -88,7 +88,8 @@ class FtpVerbTest(unittest.TestCase):
             ("MDTM 20240131235959 missing", "450"), ("MDTM 20240131235959 empty.txt", "250"),
             ("RETR missing", "450"), ("RETR docs", "450"), ("RETR a b", "501"), ("STOR", "501"),
             ("RETR empty.txt", "425"), ("STOR new.txt", "425"), ("LIST", "425"),
-            ("PORT 10,0,0,9,8,52", "426"), ("PORT 1,2,3,4,5,x", "501"), ("PORT 1,2,3,256,5,6", "501"),
+            ("PORT 10,0,0,9,8,52", "426"), ("PORT 127,0,0,1,0,0", "426"), ("PORT 1,2,3,4,5,x", "501"),
+            ("PORT 1,2,3,256,5,6", "501"),
         ]
         for command, expected in cases:
             with self.subTest(command=command):

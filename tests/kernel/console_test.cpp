@@ -1,4 +1,5 @@
 #include "kernel/console.h"
+#include "kernel/runtime_io.h"
 
 #include "terminal_child.h"
 
@@ -129,6 +130,31 @@ TEST(Console, OtherFilesDoNotMoveTheModel)
         (void)!write(1, report.data(), report.size());
     });
     EXPECT_EQ(r.output, "abc|0,0|consoleother");
+}
+
+TEST(Console, KnowsWhenStandardDescriptorsChange)
+{
+    ChildResult r = RunInChild(false, [] {
+        ReopenConsoleOutput();
+        std::string report;
+        auto note = [&report] { report += IsConsoleDescriptor(1) ? "c" : "o"; };
+        note();
+        int fds[2];
+        (void)!pipe(fds);
+        int saved = RtDup(1);
+        RtDup2(fds[1], 1); // 1 is the pipe now
+        note();
+        RtDup2(saved, 1);
+        note();
+        RtClose(1); // closed, then taken by the next descriptor made
+        note();
+        RtDup(fds[1]);
+        note();
+        RtDup2(saved, 1);
+        note();
+        (void)!write(1, report.data(), report.size());
+    });
+    EXPECT_EQ(r.output, "cocooc");
 }
 
 } // namespace

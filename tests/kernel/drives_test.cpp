@@ -1,4 +1,5 @@
 #include "kernel/drives.h"
+#include "kernel/files.h"
 
 #include "kernel/service.h"
 #include "tests/common/temp_machine.h"
@@ -84,6 +85,20 @@ TEST_F(DrivesTest, ResolvesPathsBeneathTheDriveRoot)
     std::string host;
     ASSERT_TRUE(ResolveHostPath("d:x", host));
     EXPECT_EQ(host, m_d + "/x");
+}
+
+TEST_F(DrivesTest, ANewMachineFileGivesNewDriveRoots)
+{
+    HostPath path;
+    ASSERT_TRUE(ResolveExistingPath("c:\\work\\a.txt", path));
+    ASSERT_TRUE(ResolveExistingPath("d:\\", path));
+    // The roots swap places: every lookup now starts from the other folder.
+    UseMachine("drive.c = d\ndrive.d = c\n");
+    EXPECT_FALSE(ResolveExistingPath("c:\\work\\a.txt", path));
+    ASSERT_TRUE(ResolveExistingPath("d:\\work\\a.txt", path));
+    uint16_t handle = 0;
+    ASSERT_TRUE(OpenFile("d:\\work\\a.txt", 0, handle));
+    EXPECT_TRUE(CloseFile(handle));
 }
 
 TEST_F(DrivesTest, SetCurrentDirectoryAcceptsOnlyExistingDirectories)

@@ -169,6 +169,39 @@ TEST_F(FilesTest, HostTimeConvertsInLocalTime)
     tzset();
 }
 
+TEST_F(FilesTest, LocalTimesAcrossDaylightSavingChanges)
+{
+    const char* saved = std::getenv("TZ");
+    std::string previous = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    struct Case {
+        uint32_t month, day, hour, minute;
+        int64_t seconds; // host time (UTC)
+    };
+    const Case cases[] = {
+        {1, 15, 12, 0, 1705316400},  // winter, +1
+        {7, 1, 12, 0, 1719828000},   // summer, +2
+        {3, 31, 2, 30, 1711848600},  // skipped by the clock: read with the offset before
+        {10, 27, 2, 30, 1729989000}, // shown twice: the earlier moment
+        {10, 27, 3, 30, 1729996200}, // just after the change back
+    };
+    for (const Case& c : cases) {
+        uint64_t time = 0;
+        ASSERT_TRUE(EncodeTime(2024, c.month, c.day, c.hour, c.minute, 0, time));
+        int64_t seconds = 0;
+        int64_t nanoseconds = -1;
+        KernelToHostTime(time, seconds, nanoseconds);
+        EXPECT_EQ(seconds, c.seconds) << c.month << "-" << c.day << " " << c.hour << ":" << c.minute;
+        EXPECT_EQ(nanoseconds, 0);
+    }
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 TEST_F(FilesTest, AttributesFromTheHostAndTheExtendedAttribute)
 {
     WriteHost("work/plain", "p");
