@@ -324,6 +324,12 @@ int TPathName::IsFile() const
     return attributes != -1 && !(attributes & AttrDirectory) ? 1 : 0;
 }
 
+int TPathName::IsSameFileAs(const TPathName& other) const
+{
+    bool same = false;
+    return ::IsSameFile(GetData(), other.GetData(), same) && same ? 1 : 0;
+}
+
 int TPathName::Delete() const
 {
     return DeleteFile(GetData()) ? 1 : 0;

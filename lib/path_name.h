@@ -57,6 +57,9 @@ public:
     int SetAttributes(int attributes) const;
     int IsDirectory() const;
     int IsFile() const;
+    // 1 when both paths name one existing file, whatever their spelling
+    // (".", "..", letter case, a hard link); else 0.
+    int IsSameFileAs(const TPathName& other) const;
     int Delete() const;
     int RemoveDir() const;
     // Makes the directory and, first, every missing parent.

@@ -20,12 +20,13 @@ inline TString TransferLine(const TPathName& source, const char* arrow, const TP
     return line;
 }
 
-// Whether both paths spell the same full path, letter case aside.
+// Whether both paths name the same file: the same full path, letter case
+// aside, or one existing file under two spellings (sub\..\a.txt, a hard link).
 inline bool IsSamePath(const TPathName& a, const TPathName& b)
 {
     TString fullA = a.GetFullPath();
     TString fullB = b.GetFullPath();
     fullA.Upper();
     fullB.Upper();
-    return fullA.Compare(fullB) == 0;
+    return fullA.Compare(fullB) == 0 || a.IsSameFileAs(b);
 }

@@ -37,8 +37,8 @@ COPY_CASES = [
      1, {"a.txt": b"alpha\n"}),
     ("copy onto the drive root", AB, b"COPY a.txt c:\\ >d:\\out.txt\r\n", b"Cannot copy 'c:\\a.txt' to itself\r\n",
      1, {"a.txt": b"alpha\n"}),
-    ("copy onto itself spelled with ..", {"a.txt": b"alpha\n", "sub": DIR}, b"COPY sub\\..\\a.txt a.txt >d:\\out.txt\ny",
-     b"sub\\..\\a.txt => a.txt\r\nCOPY failed\r\n", 1, {"a.txt": b"alpha\n"}),
+    ("copy onto itself spelled with ..", {"a.txt": b"alpha\n", "sub": DIR}, b"COPY sub\\..\\a.txt a.txt >d:\\out.txt\r\n",
+     b"Cannot copy 'a.txt' to itself\r\n", 0, {"a.txt": b"alpha\n"}),
     ("append", AB, b"COPY a.txt+b.txt c.txt >d:\\out.txt\r\n", b"c:\\a.txt => c.txt\r\nc:\\b.txt =>> c.txt\r\n",
      0, {"c.txt": b"alpha\nbeta\n"}),
     ("append onto the first source", AB, b"COPY a.txt+b.txt a.txt >d:\\out.txt\r\n",
@@ -203,8 +203,9 @@ class FileCommandsTest(unittest.TestCase):
         _, console = self.shell(b"COPY *.txt t >d:\\out.txt\na")
         self.assertEqual(console.count(b"Overwrite '"), 1)
         os.link(self.host("a.txt"), self.host("link.txt"))
-        output, _ = self.shell(b"COPY a.txt link.txt >d:\\out.txt\ny")
-        self.assertEqual(output, b"c:\\a.txt => link.txt\r\nCOPY failed\r\n")
+        output, console = self.shell(b"COPY a.txt link.txt >d:\\out.txt\r\n")
+        self.assertEqual(output, b"Cannot copy 'link.txt' to itself\r\n")
+        self.assertNotIn(b"Overwrite '", console)
         self.check_files({"a.txt": b"alpha\n"})
 
     def test_copy_compares_with_cmp(self):
