@@ -55,6 +55,10 @@ KeyEvent FunctionKey(int n) // n from 1 to 12
 int g_terminalFd = -1;
 termios g_savedModes;
 volatile sig_atomic_t g_rawActive = 0;
+// The modes the terminal had when the program first awaited a key; the
+// program leaves them so at its end, whatever a child program changed since.
+termios g_startModes;
+volatile sig_atomic_t g_haveStartModes = 0;
 
 void RestoreModes()
 {
@@ -64,9 +68,16 @@ void RestoreModes()
     }
 }
 
-void OnFatalSignal(int sig)
+void RestoreStartModes()
 {
     RestoreModes();
+    if (g_haveStartModes)
+        ::tcsetattr(g_terminalFd, TCSANOW, &g_startModes);
+}
+
+void OnFatalSignal(int sig)
+{
+    RestoreStartModes();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -77,7 +88,7 @@ void InstallRestorers()
     if (installed)
         return;
     installed = true;
-    std::atexit(RestoreModes);
+    std::atexit(RestoreStartModes);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old{};
         ::sigaction(sig, nullptr, &old);
@@ -265,6 +276,10 @@ private:
         InstallRestorers();
         g_terminalFd = m_fd;
         g_savedModes = modes;
+        if (!g_haveStartModes) {
+            g_startModes = modes;
+            g_haveStartModes = 1;
+        }
         modes.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
         modes.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
         modes.c_cc[VMIN] = 1;

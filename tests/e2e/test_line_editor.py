@@ -135,7 +135,14 @@ class LineEditorTest(unittest.TestCase):
         self.assertEqual(rows[-4:], [PROMPT + "pause", "Press any key to continue . . .", "", PROMPT])
 
     def test_terminal_modes_restored(self):
+        """The shell leaves the terminal as it found it, also after a child
+        program changed its modes."""
+        tool = os.path.join(self.machine.path("c"), "sttyraw.exe")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\nexec /bin/stty -echo -icanon\n")
+        os.chmod(tool, 0o755)
         self.command("=echo one")
+        self.command("=sttyraw")
         self.send("=exit", "Enter")
         self.wait_for(lambda s: "SHELL-ENDED" in s)
         with open(self.modes + ".before") as before, open(self.modes + ".after") as after:
