@@ -336,8 +336,13 @@ private:
         if (s.size() == 2) {
             if (last == '[' || last == 'O')
                 return;
-            // Esc followed by another key at once: Esc, then that key.
             m_pending.clear();
+            // Esc with a printable key at once is what a terminal sends for
+            // Alt and that key, which this console does not have: dropped,
+            // so that it neither abandons the line nor types the key.
+            if (last >= 0x20 && last < 0x7F)
+                return;
+            // Esc followed by a control key at once: Esc, then that key.
             Push(Special(Vk::Escape, 0x01, 0x1B));
             Decode(last, true);
             return;

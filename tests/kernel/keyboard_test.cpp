@@ -87,7 +87,8 @@ TEST_F(KeyboardDecoding, TerminalSequences)
         {"\x1b[15~\x1b[24~", "F5 F12"},
         {"\x1b[1;5C\x1b[3;2~", "Right Del"},      // modifiers are ignored
         {"\x1b[99~\x1b[Z", ""},                    // unknown keys are dropped
-        {"\x1bx", "Esc 'x'"},                      // Esc with a key at once
+        {"\x1bx", ""},                           // Alt and a key: no key of this console
+        {"\x1b\r", "Esc Enter"},                  // Esc with a control key at once
         {"\x1b\x1b[A", "Esc Up"},
         {"\x1b[1\x03", "03"},                      // a control byte breaks a sequence
         {"%.p[\\r-#", "'%' '.' 'p' '[' '\\' 'r' '-' '#'"},
