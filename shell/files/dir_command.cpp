@@ -129,12 +129,8 @@ int TDirCommand::Execute(char* text)
     if (!ParseArguments(text, 0))
         return 1;
     m_totalBytes = 0;
-    if (Grouped()) {
-        m_files.SetRequiredAttributes(m_required & ~AttrDirectory);
-        m_files.SetExcludedAttributes(m_excluded | AttrDirectory);
-        m_directories.SetRequiredAttributes(m_required | AttrDirectory);
-        m_directories.SetExcludedAttributes(m_excluded & ~AttrDirectory);
-    } else {
+    // Grouped listings are read in ReadArgument, with masks of their own.
+    if (!Grouped()) {
         m_files.SetRequiredAttributes(m_required);
         m_files.SetExcludedAttributes(m_excluded);
     }
@@ -157,9 +153,26 @@ int TDirCommand::Execute(char* text)
 
 void TDirCommand::ReadArgument(const char* path)
 {
-    if (Grouped())
-        m_directories.SetPath(path);
-    m_files.SetPath(path);
+    if (!Grouped()) {
+        m_files.SetPath(path);
+        return;
+    }
+    // One listing serves both lists. Files must match the masks with the
+    // directory bit excluded, directories with it required; apart from that
+    // bit the masks are the same, so the listing takes what either would
+    // and the bit picks the list. Reading adds each entry at the head, so
+    // the listing is turned round and each entry added at its list's head:
+    // the order is that of reading into each list on its own.
+    TDirList both;
+    both.SetRequiredAttributes(m_required & ~AttrDirectory);
+    both.SetExcludedAttributes(m_excluded & ~AttrDirectory);
+    both.SetPath(path);
+    both.Reverse();
+    for (TListBaseNode* node = both.GetHead(); node; node = node->GetNext()) {
+        const TDirEntry* entry = static_cast<TDirListNode*>(node)->GetEntry();
+        if (entry)
+            (IsDirectory(*entry) ? m_directories : m_files).AddFirst(both.CloneNode(*node));
+    }
 }
 
 void TDirCommand::WriteHeader(const char* path)

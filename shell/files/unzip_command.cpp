@@ -1,5 +1,7 @@
 #include "shell/files/unzip_command.h"
 
+#include <cstring>
+
 #include "lib/path_name.h"
 #include "shell/files/zip_entry.h"
 #include "shell/files/zip_names.h"
@@ -24,12 +26,21 @@ TUnzipCommand::TUnzipCommand(TSession* session, const char* text) : TCommand(ses
     m_helpText.Load(kHelpMessage);
 }
 
-void UnzipMessageCallback(TUnzip& reader, int, const char* text)
+void UnzipMessageCallback(TUnzip& reader, int level, const char* text)
 {
     auto* command = static_cast<TUnzipCommand*>(reader.GetUserData());
     if (command == nullptr || text[0] == 0)
         return;
-    command->Write(text[0] == '\n' && text[1] == 0 ? "\r\n" : text);
+    // A lone line end, and the one closing a progress line, reach the
+    // console as CR LF, in the same write as the line.
+    size_t length = strlen(text);
+    if (text[length - 1] != '\n' || (length > 1 && level != kUnzipProgress)) {
+        command->Write(text);
+        return;
+    }
+    TString line(text, static_cast<int32_t>(length - 1));
+    line += "\r\n";
+    command->Write(line.GetData());
 }
 
 int TUnzipCommand::Execute(char* text)
@@ -68,8 +79,9 @@ int TUnzipCommand::Execute(char* text)
             reader.MessageLevel(kUnzipError, "   skipping: %-22s  unsafe file name\n", entry.GetName().c_str());
             ok = false;
         }
-        if (ok && entry.NeedsExtract(path))
-            ok = entry.Extract(path);
+        bool existing = false;
+        if (ok && entry.NeedsExtract(path, existing))
+            ok = entry.Extract(path, existing);
         if (!ok) {
             TString line("Unpack failed: ");
             line += path;

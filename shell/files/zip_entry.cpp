@@ -207,6 +207,13 @@ bool TUnzipEntry::ReadLocalHeader()
 
 bool TUnzipEntry::NeedsExtract(const char* outputPath) const
 {
+    bool existing = false;
+    return NeedsExtract(outputPath, existing);
+}
+
+bool TUnzipEntry::NeedsExtract(const char* outputPath, bool& existing) const
+{
+    existing = false;
     std::string path = outputPath;
     if (path.empty() || path.back() == '/' || path.back() == '\\')
         return false; // a directory entry is never written
@@ -215,6 +222,7 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath) const
     uint16_t attributes = 0;
     if (!GetFileAttributes(outputPath, attributes))
         return true;
+    existing = !(attributes & 0x10);
     uint16_t file = 0;
     if ((attributes & 0x10) || !OpenFile(outputPath, 0, file))
         return !(attributes & 0x10);
@@ -237,33 +245,44 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath) const
 
 bool TUnzipEntry::Extract(const char* outputPath)
 {
+    uint16_t attributes = 0;
+    return Extract(outputPath, GetFileAttributes(outputPath, attributes) && !(attributes & 0x10));
+}
+
+bool TUnzipEntry::Extract(const char* outputPath, bool existing)
+{
     if (m_encrypted) {
         // No password can be given, so the data could only come out as garbage.
         m_owner.MessageLevel(kUnzipError, "   skipping: %-22s  encrypted\n", outputPath);
         return false;
     }
-    std::unique_ptr<TUnzipExtractor> extractor = CreateUnzipExtractor(m_owner.GetHandle(), *this, outputPath);
+    std::unique_ptr<TUnzipExtractor> extractor = CreateUnzipExtractor(m_owner.GetHandle(), *this, outputPath, existing);
     if (!extractor) {
         m_owner.MessageLevel(kUnzipError, "%s:  unknown compression method\n", outputPath);
         return false;
     }
-    m_owner.MessageLevel(kUnzipProgress, "%8sing: %s", extractor->GetVerb(), outputPath);
+    // The progress line goes out once its outcome is known: with its line
+    // end as one message on success, before the error text otherwise.
+    const char* verb = extractor->GetVerb();
     if (!extractor->Unpack()) {
         extractor->Finish(false);
+        m_owner.MessageLevel(kUnzipProgress, "%8sing: %s", verb, outputPath);
         m_owner.MessageLevel(kUnzipError, " extract failed %d\n", static_cast<int>(m_method));
         return false;
     }
     if (extractor->GetCrc() != m_crc) {
         extractor->Finish(false);
+        m_owner.MessageLevel(kUnzipProgress, "%8sing: %s", verb, outputPath);
         m_owner.MessageLevel(kUnzipError, "%-22s ", outputPath);
         m_owner.MessageLevel(kUnzipError, " bad CRC %08lx  (should be %08lx)\n",
                              static_cast<unsigned long>(extractor->GetCrc()), static_cast<unsigned long>(m_crc));
         return false;
     }
     if (!extractor->Finish(true)) {
+        m_owner.MessageLevel(kUnzipProgress, "%8sing: %s", verb, outputPath);
         m_owner.MessageLevel(kUnzipError, " cannot write %s\n", outputPath);
         return false;
     }
-    m_owner.MessageLevel(kUnzipProgress, "\n");
+    m_owner.MessageLevel(kUnzipProgress, "%8sing: %s\n", verb, outputPath);
     return true;
 }

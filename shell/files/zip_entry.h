@@ -29,9 +29,14 @@ public:
     bool IsValid() const { return m_valid; }
 
     // True when the file at the path is missing or differs from the entry;
-    // false for a directory entry.
+    // false for a directory entry. `existing` tells whether a file (not a
+    // folder) is at the path, so Extract need not look again.
+    bool NeedsExtract(const char* outputPath, bool& existing) const;
     bool NeedsExtract(const char* outputPath) const;
-    // Writes the entry to the path through the extractor of its method.
+    // Writes the entry to the path through the extractor of its method;
+    // `existing` is what NeedsExtract found just before. Without it the
+    // path is looked up here.
+    bool Extract(const char* outputPath, bool existing);
     bool Extract(const char* outputPath);
 
     TUnzip& GetOwner() const { return m_owner; }

@@ -1,6 +1,7 @@
 #include "shell/files/zip_extractor.h"
 
 #include <algorithm>
+#include <vector>
 #include <zlib.h>
 
 #include "kernel/directories.h"
@@ -48,12 +49,6 @@ void MakeParentDirectories(const std::string& path, std::string& known)
     }
 }
 
-bool IsExistingFile(const std::string& path)
-{
-    uint16_t attributes = 0;
-    return GetFileAttributes(path.c_str(), attributes) && !(attributes & 0x10);
-}
-
 // A name beside the target that nothing uses yet; empty when none is free.
 std::string TemporaryName(const std::string& target)
 {
@@ -67,13 +62,15 @@ std::string TemporaryName(const std::string& target)
 
 } // namespace
 
-TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath)
-    : m_entry(entry), m_window(kWindowSize), m_target(outputPath), m_input(kInputSize)
+TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath,
+                                 bool existing)
+    : m_entry(entry), m_window(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize)), m_target(outputPath),
+      m_input(std::make_unique_for_overwrite<uint8_t[]>(kInputSize))
 {
     MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
     if (!DuplicateHandle(archiveHandle, m_archive))
         m_archive = 0;
-    m_written = IsExistingFile(m_target) ? TemporaryName(m_target) : m_target;
+    m_written = existing ? TemporaryName(m_target) : m_target;
     if (m_written.empty() || !CreateFile(m_written.c_str(), 0, m_output))
         m_output = 0;
 }
@@ -92,7 +89,7 @@ bool TUnzipExtractor::Unpack()
         return false;
     m_textMode = (m_entry.GetFlagBits() & kUnzipTextFile) != 0;
     if (m_textMode)
-        m_text.resize(2 * kWindowSize);
+        m_text = std::make_unique_for_overwrite<uint8_t[]>(2 * kWindowSize);
     int64_t offset = m_entry.GetFileDataOffset();
     if (offset < 0 || !SetFilePosition(m_archive, static_cast<uint32_t>(offset)))
         return m_ok = false;
@@ -100,7 +97,7 @@ bool TUnzipExtractor::Unpack()
     // Stored data is as long as its compressed size, whatever the header says.
     m_expected = m_entry.GetMethod() == 0 ? m_entry.GetCompressedSize() : m_entry.GetUncompressedSize();
     Execute();
-    m_text.clear();
+    m_text.reset();
     return m_ok;
 }
 
@@ -109,7 +106,7 @@ bool TUnzipExtractor::ReadBlock()
     uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kInputSize, m_remaining));
     uint32_t done = 0;
     m_inputPos = m_inputCount = 0;
-    if (wanted == 0 || !ReadFile(m_archive, m_input.data(), wanted, done) || done == 0) {
+    if (wanted == 0 || !ReadFile(m_archive, m_input.get(), wanted, done) || done == 0) {
         m_remaining = 0; // the archive ends before the entry's data does
         return false;
     }
@@ -129,7 +126,7 @@ uint32_t TUnzipExtractor::TakeInput(const uint8_t*& data)
 {
     if (m_inputPos >= m_inputCount && !ReadBlock())
         return 0;
-    data = m_input.data() + m_inputPos;
+    data = m_input.get() + m_inputPos;
     uint32_t count = m_inputCount - m_inputPos;
     m_inputPos = m_inputCount;
     return count;
@@ -171,7 +168,7 @@ bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
                 m_text[out++] = byte;
             }
         }
-        if (out > 0 && !WriteAll(m_output, m_text.data(), out))
+        if (out > 0 && !WriteAll(m_output, m_text.get(), out))
             return false;
         data += piece;
         length -= piece;
@@ -217,13 +214,13 @@ bool TUnzipExtractor::Finish(bool keep)
 }
 
 std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
-                                                      const char* outputPath)
+                                                      const char* outputPath, bool existing)
 {
     switch (entry.GetMethod()) {
-    case 0: return std::make_unique<TUnzipStoreExtractor>(archiveHandle, entry, outputPath);
-    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(archiveHandle, entry, outputPath);
-    case 6: return std::make_unique<TUnzipExplodeExtractor>(archiveHandle, entry, outputPath);
-    case 8: return std::make_unique<TUnzipDeflateExtractor>(archiveHandle, entry, outputPath);
+    case 0: return std::make_unique<TUnzipStoreExtractor>(archiveHandle, entry, outputPath, existing);
+    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(archiveHandle, entry, outputPath, existing);
+    case 6: return std::make_unique<TUnzipExplodeExtractor>(archiveHandle, entry, outputPath, existing);
+    case 8: return std::make_unique<TUnzipDeflateExtractor>(archiveHandle, entry, outputPath, existing);
     default: return nullptr;
     }
 }

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "lib/thread.h"
 
@@ -21,7 +20,8 @@ class TUnzipExtractor : public TThread {
 public:
     static constexpr uint32_t kWindowSize = 32768;
 
-    TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath);
+    // `existing` tells whether a file is at the path already.
+    TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath, bool existing);
     ~TUnzipExtractor() override;
 
     // Runs the decoder; true when it decoded the whole entry.
@@ -50,7 +50,8 @@ protected:
 
     const TUnzipEntry& m_entry;
     bool m_ok = false;
-    std::vector<uint8_t> m_window;
+    // Decoders write each window byte before reading it, so it is not zeroed.
+    std::unique_ptr<uint8_t[]> m_window;
 
 private:
     int Refill();
@@ -65,7 +66,7 @@ private:
     uint16_t m_output = 0;
     std::string m_target;
     std::string m_written; // the file being written: the target or its temporary
-    std::vector<uint8_t> m_input;
+    std::unique_ptr<uint8_t[]> m_input; // filled by each read before use
     uint32_t m_inputPos = 0;
     uint32_t m_inputCount = 0;
     int64_t m_remaining = 0; // compressed bytes not yet read from the archive
@@ -73,9 +74,9 @@ private:
     int64_t m_produced = 0;
     bool m_textMode = false;
     bool m_pendingCr = false;
-    std::vector<uint8_t> m_text;
+    std::unique_ptr<uint8_t[]> m_text; // converted text, only for text entries
 };
 
 // The extractor for the entry's method, or null for a method not extracted.
 std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
-                                                      const char* outputPath);
+                                                      const char* outputPath, bool existing);

@@ -86,6 +86,7 @@ DIR_CASES = [
     ("/O-G", listing(["beta.dat", "alpha.txt", LONG_NAME, "sub"], 1)),
     ("/OGU", listing(["sub", "beta.dat", "alpha.txt", LONG_NAME], 0)),
     ("*.txt *.t*", listing(["alpha.txt", LONG_NAME], 0, "c:\\*.txt")),
+    ("*.txt s*", listing(["sub", "alpha.txt", LONG_NAME], 1, "c:\\*.txt")),
     ("nothing.here", listing([], 0, "c:\\nothing.here")),
     ("/W", wide(["[sub]", "beta.dat", "alpha.txt", LONG_NAME], 32, 3, ALL_FILES, 1)),
     ("/W /ON", wide([LONG_NAME, "alpha.txt", "beta.dat", "[sub]"], 32, 4, ALL_FILES, 0)),

@@ -1,10 +1,12 @@
 """UNZIP through the shell, compared with the expected files and Debian's unzip."""
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 BIN = os.environ.get("VORN_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 TESTDATA = os.environ.get("VORN_TESTDATA", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "testdata"))
@@ -161,6 +163,20 @@ class UnzipTest(unittest.TestCase):
         self.assertEqual(self.read("out", "s.txt"), b"precious")
         self.assertEqual(os.listdir(self.host("out")), ["s.txt"])
 
+
+    def test_bad_crc_line(self):
+        data = b"hello"
+        with zipfile.ZipFile(self.host("bad.zip"), "w") as z:
+            z.writestr(zipfile.ZipInfo("b.txt", (2024, 1, 1, 0, 0, 0)), data)
+        good = struct.pack("<I", zlib.crc32(data))
+        raw = open(self.host("bad.zip"), "rb").read()
+        self.assertEqual(raw.count(good), 2)
+        self.write("bad.zip", raw.replace(good, struct.pack("<I", zlib.crc32(data) ^ 1)))
+        out, _ = self.run_shell(["UNZIP bad.zip out"])
+        # The progress line comes first, then the error on the same line.
+        self.assertIn(" extracting: out\\b.txtout\\b.txt" + " " * 13 + "  bad CRC ", out)
+        self.assertIn("Unpack failed: out\\b.txt\r\n", out)
+        self.assertFalse(os.path.exists(self.host("out", "b.txt")))
 
 if __name__ == "__main__":
     unittest.main()

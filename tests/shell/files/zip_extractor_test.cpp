@@ -298,6 +298,96 @@ TEST_F(ZipExtractTest, NeedsExtractComparesTimeSizeAndCrc)
     EXPECT_FALSE(reader.GetEntry(2)->NeedsExtract("c:\\t.txt"));
 }
 
+TEST_F(ZipExtractTest, NeedsExtractTellsWhetherAFileIsThere)
+{
+    TZipTestArchive archive;
+    TZipTestEntry entry;
+    entry.name = "f";
+    entry.data = "content";
+    archive.entries = {entry};
+    WriteHost("a.zip", BuildZip(archive));
+    TUnzip reader("c:\\a.zip");
+    ASSERT_EQ(reader.GetEntryCount(), 1);
+    TUnzipEntry& file = *reader.GetEntry(0);
+    ASSERT_TRUE(file.Extract("c:\\same"));
+    WriteHost("other", "different");
+    std::filesystem::create_directories(Host("folder"));
+    struct Case {
+        const char* path;
+        bool needs;
+        bool existing;
+    } cases[] = {
+        {"c:\\missing", true, false},
+        {"c:\\same", false, true},
+        {"c:\\other", true, true},
+        {"c:\\folder", false, false},
+        {"c:\\dir/", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        bool existing = !c.existing;
+        EXPECT_EQ(file.NeedsExtract(c.path, existing), c.needs);
+        EXPECT_EQ(existing, c.existing);
+    }
+    // What was found is what the extraction uses: the existing file is
+    // replaced through a temporary, the missing one written directly.
+    for (const char* name : {"other", "missing"}) {
+        SCOPED_TRACE(name);
+        std::string path = std::string("c:\\") + name;
+        bool existing = false;
+        ASSERT_TRUE(file.NeedsExtract(path.c_str(), existing));
+        ASSERT_TRUE(file.Extract(path.c_str(), existing));
+        EXPECT_EQ(ReadHost(name), "content");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("")), {}), 5);
+}
+
+// Collects each message with its level, one element per message.
+void CollectEach(TUnzip& reader, int level, const char* text)
+{
+    static_cast<std::vector<std::pair<int, std::string>>*>(reader.GetUserData())->emplace_back(level, text);
+}
+
+TEST_F(ZipExtractTest, ProgressLineIsOneMessageOnSuccess)
+{
+    TZipTestEntry good;
+    good.name = "f";
+    good.method = 8;
+    good.data = "data";
+    TZipTestEntry bad = good;
+    bad.badCrc = true;
+    using TMessages = std::vector<std::pair<int, std::string>>;
+    struct Case {
+        const char* what;
+        TZipTestEntry entry;
+        TMessages expected;
+    } cases[] = {
+        {"good", good, {{kUnzipProgress, " extracting: c:\\out\\f\n"}}},
+        {"bad CRC", bad,
+         {{kUnzipProgress, " extracting: c:\\out\\f"},
+          {kUnzipError, "c:\\out\\f" + std::string(15, ' ')},
+          {kUnzipError, ""}}}, // the CRC line: any text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZipTestArchive archive;
+        archive.entries = {c.entry};
+        WriteHost("a.zip", BuildZip(archive));
+        TUnzip reader("c:\\a.zip");
+        ASSERT_EQ(reader.GetEntryCount(), 1);
+        TMessages got;
+        reader.SetLevelCallback(CollectEach, &got);
+        reader.GetEntry(0)->Extract("c:\\out\\f");
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.expected[i].first) << i;
+            if (!c.expected[i].second.empty()) {
+                EXPECT_EQ(got[i].second, c.expected[i].second) << i;
+            }
+        }
+    }
+}
+
 TEST_F(ZipExtractTest, UnshrinkEscapes)
 {
     auto shrunk = [](int widenings, bool clear) {

@@ -38,8 +38,9 @@ inline void ExtractArchive(const std::string& bytes)
         for (int i = 0; i < reader.GetEntryCount(); ++i) {
             TUnzipEntry* entry = reader.GetEntry(i);
             std::string out = "c:\\out\\e" + std::to_string(i);
-            if (entry->IsValid() && entry->NeedsExtract(out.c_str()))
-                entry->Extract(out.c_str());
+            bool existing = false;
+            if (entry->IsValid() && entry->NeedsExtract(out.c_str(), existing))
+                entry->Extract(out.c_str(), existing);
         }
     }
     std::filesystem::remove_all(base / "c" / "out");
