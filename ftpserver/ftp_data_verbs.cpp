@@ -2,7 +2,7 @@
 #include "ftpserver/ftp_socket_server.h"
 #include "ftpserver/ftp_verbs.h"
 
-#include <cstdio>
+#include <cstdlib>
 
 // PASV: listens for the client and announces the address and port.
 void TFtpPasvCommand::Execute(char*, int)
@@ -25,8 +25,13 @@ void TFtpPortCommand::Execute(char* arguments, int)
         return Reply(530);
     int value[6];
     for (int i = 0; i < 6; ++i) {
-        if (std::sscanf(GetArgument(i).GetData(), "%d", &value[i]) != 1 || value[i] < 0 || value[i] > 255)
+        // strtol, unlike %d, has a defined result for numbers too large for an int.
+        const char* text = GetArgument(i).GetData();
+        char* end = nullptr;
+        long number = std::strtol(text, &end, 10);
+        if (end == text || number < 0 || number > 255)
             return Reply(501);
+        value[i] = int(number);
     }
     uint32_t address = uint32_t(value[0]) + (uint32_t(value[1]) << 8) + (uint32_t(value[2]) << 16) +
                        (uint32_t(value[3]) << 24);

@@ -9,31 +9,19 @@
 
 #include <cstdio>
 
-namespace {
-
-// The full path of the single file argument; false (with the reply sent)
-// when the login, the argument count or the path fails.
-bool FileArgument(TFtpCommand& command, TFtpSocketServer* session, char* arguments, TPathName& full, int& failure)
+int FtpFileArgument(TFtpCommand& command, TFtpSocketServer* session, char* arguments, TPathName& full)
 {
-    if (!session->CheckLogin()) {
-        failure = 530;
-        return false;
-    }
+    if (!session->CheckLogin())
+        return 530;
     command.ParseArguments(arguments);
-    if (command.GetArgumentCount() != 1) {
-        failure = 501;
-        return false;
-    }
+    if (command.GetArgumentCount() != 1)
+        return 501;
     TString relative;
-    if (!ResolveFtpFile(session->m_currentDirectory, command.GetArgument(0).GetData(), relative)) {
-        failure = 450;
-        return false;
-    }
+    if (!ResolveFtpFile(session->m_currentDirectory, command.GetArgument(0).GetData(), relative))
+        return 450;
     full = TPathName(FtpFullPath(session->m_root, relative));
-    return true;
+    return 0;
 }
-
-} // namespace
 
 void TFtpPwdCommand::Execute(char*, int)
 {
@@ -73,8 +61,7 @@ void TFtpCdupCommand::Execute(char*, int)
 void TFtpMkdCommand::Execute(char* arguments, int)
 {
     TPathName full;
-    int failure = 0;
-    if (!FileArgument(*this, m_session, arguments, full, failure))
+    if (int failure = FtpFileArgument(*this, m_session, arguments, full))
         return Reply(failure);
     Reply(full.MakeDir() ? 250 : 450);
 }
@@ -82,8 +69,7 @@ void TFtpMkdCommand::Execute(char* arguments, int)
 void TFtpRmdCommand::Execute(char* arguments, int)
 {
     TPathName full;
-    int failure = 0;
-    if (!FileArgument(*this, m_session, arguments, full, failure))
+    if (int failure = FtpFileArgument(*this, m_session, arguments, full))
         return Reply(failure);
     // The account's root itself stays: removing it would leave the account without its tree.
     if (full.Compare(FtpFullPath(m_session->m_root, TString("/"))) == 0)
@@ -94,8 +80,7 @@ void TFtpRmdCommand::Execute(char* arguments, int)
 void TFtpDeleCommand::Execute(char* arguments, int)
 {
     TPathName full;
-    int failure = 0;
-    if (!FileArgument(*this, m_session, arguments, full, failure))
+    if (int failure = FtpFileArgument(*this, m_session, arguments, full))
         return Reply(failure);
     Reply(full.IsFile() && full.Delete() ? 250 : 450);
 }

@@ -13,10 +13,6 @@ const char* const kMonths[] = {" Jan ", " Feb ", " Mar ", " Apr ", " May ", " Ju
 
 } // namespace
 
-TFtpListCommand::TFtpListCommand(TFtpSocketServer* session, const char* arguments) : TFtpCommand(session, arguments)
-{
-}
-
 void TFtpListCommand::Execute(char* arguments, int)
 {
     if (!m_session->CheckLogin())
@@ -60,16 +56,17 @@ void TFtpListCommand::Execute(char* arguments, int)
 
 void TFtpListCommand::WriteList()
 {
+    // One clock reading for the whole listing decides which dates show a year.
+    TDateTime now;
+    now.SetNow();
     for (TDirList* list : {&m_directories, &m_files})
         for (TListBaseNode* node = list->GetHead(); node; node = node->GetNext())
             if (TDirEntry* entry = static_cast<TDirListNode*>(node)->GetEntry())
-                WriteLine(*entry);
+                WriteLine(*entry, now);
 }
 
-void TFtpListCommand::WriteLine(const TDirEntry& entry)
+void TFtpListCommand::WriteLine(const TDirEntry& entry, const TDateTime& now)
 {
-    TDateTime now;
-    now.SetNow();
     const TDateTime& time = entry.GetTime();
     bool directory = (entry.GetAttributes() & 0x10) != 0;
     TString line(directory ? "drw-rw-rw- " : "-rw-rw-rw- ");

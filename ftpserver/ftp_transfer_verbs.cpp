@@ -1,4 +1,3 @@
-#include "ftpserver/ftp_path.h"
 #include "ftpserver/ftp_socket_server.h"
 #include "ftpserver/ftp_verbs.h"
 #include "lib/file.h"
@@ -14,21 +13,6 @@ namespace {
 constexpr int kTransferStep = 1 << 19;
 // A file's transfer buffer is no larger than the file (at least this).
 constexpr int kSmallestStep = 4096;
-
-// The full path of the single argument; 0 when it is usable, else the reply.
-int TransferPath(TFtpCommand& command, TFtpSocketServer* session, char* arguments, TPathName& full)
-{
-    if (!session->CheckLogin())
-        return 530;
-    command.ParseArguments(arguments);
-    if (command.GetArgumentCount() != 1)
-        return 501;
-    TString relative;
-    if (!ResolveFtpFile(session->m_currentDirectory, command.GetArgument(0).GetData(), relative))
-        return 450;
-    full = TPathName(FtpFullPath(session->m_root, relative));
-    return 0;
-}
 
 // Writes what the data connection brings into the file until the client
 // closes it; the reply that ends the transfer.
@@ -47,7 +31,7 @@ int ReceiveFile(TFtpSocketServer* session, TFile& file)
 void TFtpRetrCommand::Execute(char* arguments, int)
 {
     TPathName full;
-    if (int failure = TransferPath(*this, m_session, arguments, full))
+    if (int failure = FtpFileArgument(*this, m_session, arguments, full))
         return Reply(failure);
     if (!full.IsFile())
         return Reply(450);
@@ -71,7 +55,7 @@ void TFtpRetrCommand::Execute(char* arguments, int)
 void TFtpStorCommand::Execute(char* arguments, int)
 {
     TPathName full;
-    if (int failure = TransferPath(*this, m_session, arguments, full))
+    if (int failure = FtpFileArgument(*this, m_session, arguments, full))
         return Reply(failure);
     // Without a data connection nothing is created or cut.
     if (!m_session->ConnectData()) {

@@ -2,7 +2,14 @@
 #include "ftpserver/ftp_command.h"
 #include "lib/dir_list.h"
 
+class TDateTime;
 class TDirEntry;
+class TFtpSocketServer;
+class TPathName;
+
+// The full path of a command's single file argument; 0 when it is usable,
+// else the reply code (not logged in, not one argument, outside the root).
+int FtpFileArgument(TFtpCommand& command, TFtpSocketServer* session, char* arguments, TPathName& full);
 
 // The verb commands; each verb's factory makes its command class.
 #define VORN_FTP_VERB(Name)                                                      \
@@ -35,12 +42,12 @@ VORN_FTP_VERB(Quit)
 // LIST collects the plain files and the sub-directories in two lists.
 class TFtpListCommand : public TFtpCommand {
 public:
-    TFtpListCommand(TFtpSocketServer* session, const char* arguments);
+    using TFtpCommand::TFtpCommand;
     void Execute(char* arguments, int size) override;
 
 private:
     void WriteList();
-    void WriteLine(const TDirEntry& entry);
+    void WriteLine(const TDirEntry& entry, const TDateTime& now);
 
     TDirList m_files;
     TDirList m_directories;

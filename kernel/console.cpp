@@ -337,21 +337,11 @@ bool ClearConsole()
     return c.Clear();
 }
 
-bool ConsoleIsTerminal()
-{
-    return TheConsole().IsTerminal();
-}
-
 bool SwitchConsole(uint8_t scanCode)
 {
     if (ServiceFails(Gate::SwitchConsole))
         return false;
     return scanCode == 0x3B;
-}
-
-int ConsoleRows()
-{
-    return TheConsole().Rows();
 }
 
 namespace {

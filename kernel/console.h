@@ -29,10 +29,6 @@ bool ClearConsole();
 bool SwitchConsole(uint8_t scanCode);
 
 // Hosted additions.
-// True when the console is a terminal.
-bool ConsoleIsTerminal();
-// Number of rows of the console (the terminal's height, 25 without one).
-int ConsoleRows();
 // True when descriptor `fd` is the console (the file descriptor 1 was when the
 // program started, usually the terminal).
 // The answer for descriptors 1 and 2 is kept until ForgetStandardDescriptor.

@@ -207,15 +207,11 @@ void TDateTime::AddDays(int32_t count)
 
 void TDateTime::AddMonths(int32_t count)
 {
-    m_month += count;
-    while (m_month > 12) {
-        ++m_year;
-        m_month -= 12;
-    }
-    while (m_month <= 0) {
-        --m_year;
-        m_month += 12;
-    }
+    // Months from January of this year, split into whole years and a month.
+    int64_t years = 0, month = 0;
+    FloorDivide(static_cast<int64_t>(m_month) - 1 + count, 12, years, month);
+    m_year = static_cast<int32_t>(m_year + years);
+    m_month = static_cast<int32_t>(month + 1);
     Encode();
 }
 

@@ -424,8 +424,10 @@ void TListBase::BuildSet(SetKind kind, const TListBase& a, const TListBase& b)
         tail = &(*tail)->m_next;
     };
     for (TListBaseNode* node = a.m_head; node; node = node->m_next) {
-        bool inB = kind == SetKind::Concat || kind == SetKind::Union ? false : Contains(b.m_head, *node);
-        if (kind == SetKind::Concat || kind == SetKind::Union || (kind == SetKind::Intersection) == inB)
+        // Concat and union keep all of a; intersection keeps what b also
+        // holds, the symmetric difference what b lacks.
+        if (kind == SetKind::Concat || kind == SetKind::Union
+            || (kind == SetKind::Intersection) == Contains(b.m_head, *node))
             append(*node);
     }
     if (kind != SetKind::Intersection) {

@@ -50,18 +50,25 @@ TString DriveDirectory(int drive, char letter)
     return path;
 }
 
+// The path begins with a drive prefix: a letter and ':'.
+bool StartsWithDrive(const TString& path)
+{
+    return IsLetter(path.GetChar(0)) && path.GetChar(1) == ':';
+}
+
 // Length of the drive prefix that splitting honours (paths longer than two
 // characters with a letter and ':').
 int32_t SplitPrefix(const TString& path)
 {
-    return path.GetLength() > 2 && path.GetChar(1) == ':' && IsLetter(path.GetChar(0)) ? 2 : 0;
+    return path.GetLength() > 2 && StartsWithDrive(path) ? 2 : 0;
 }
 
 // Position of the last separator at or after `from`, -1 when none.
 int32_t LastSeparator(const TString& path, int32_t from)
 {
+    const char* text = path.GetData();
     for (int32_t i = path.GetLength() - 1; i >= from; --i) {
-        if (IsSeparator(path.GetChar(i)))
+        if (IsSeparator(text[i]))
             return i;
     }
     return -1;
@@ -172,8 +179,7 @@ void TPathName::Set(const char* text)
     if (length == 1 && text[0] == '.') {
         TString::operator=(TPathName(CurrentDrive()));
     } else if ((length == 2 || (length == 3 && text[2] == '.')) && IsLetter(text[0]) && text[1] == ':') {
-        char upper = text[0] >= 'a' ? static_cast<char>(text[0] - 'a' + 'A') : text[0];
-        TString::operator=(DriveDirectory(upper - 'A', text[0]));
+        TString::operator=(DriveDirectory(LowerLetter(text[0]) - 'a', text[0]));
     } else {
         TString::operator=(value);
     }
@@ -224,7 +230,7 @@ TPathName TPathName::Join(const TString& name) const
     }
     // A bare drive "x:" stands for that drive's current directory, so its
     // names follow without a separator instead of landing in the root.
-    bool bareDrive = length == 2 && GetChar(1) == ':' && IsLetter(GetChar(0));
+    bool bareDrive = length == 2 && StartsWithDrive(*this);
     if (length > 0 && !bareDrive && !IsSeparator(GetChar(length - 1)))
         result.AppendChar('\\');
     result.AppendText(stripped);
@@ -247,7 +253,7 @@ bool TPathName::IsAbsolute() const
 
 int TPathName::GetDrive() const
 {
-    if (GetLength() >= 2 && GetChar(1) == ':' && IsLetter(GetChar(0)))
+    if (StartsWithDrive(*this))
         return LowerLetter(GetChar(0)) - 'a';
     return CurrentDrive();
 }
@@ -276,7 +282,7 @@ TString TPathName::GetFullPath() const
     // A letter and ':' is a drive prefix even in a two-character path, so
     // "c:" completes to drive c's directory instead of gaining a second prefix.
     TString result;
-    if (GetLength() >= 2 && GetChar(1) == ':' && IsLetter(GetChar(0))) {
+    if (StartsWithDrive(*this)) {
         result = *this;
     } else {
         result.AppendChar(static_cast<char>('a' + CurrentDrive()));

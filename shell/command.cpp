@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,12 +41,9 @@ int TCommand::OnOption(const char* name, int, int, const char*, int)
 
 int TCommand::Run()
 {
-    size_t size = static_cast<size_t>(m_arguments.GetLength()) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, m_arguments.GetData(), size);
-    int result = Execute(copy);
-    delete[] copy;
-    return result;
+    // Commands cut their arguments in place: they work on a copy.
+    std::string copy(m_arguments.GetData(), static_cast<size_t>(m_arguments.GetLength()));
+    return Execute(copy.data());
 }
 
 void TCommand::Write(const char* text)

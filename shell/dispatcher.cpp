@@ -167,13 +167,11 @@ int SearchProgramInList(const char* list, const char* name, const char* extensio
 
 int SearchProgram(const char* name, const char* extension)
 {
-    if (std::strpbrk(name, "\\/:") && TestProgramPath(name, extension))
-        return 1;
+    // The list search tries the name as it stands first.
     char path[kPathSize];
     std::unique_ptr<TEnvironment> environment(TEnvironment::OpenProcessEnv());
-    if (environment && environment->Find("PATH", path, sizeof path)
-        && SearchProgramInList(path, name, extension))
-        return 1;
+    if (environment && environment->Find("PATH", path, sizeof path))
+        return SearchProgramInList(path, name, extension);
     return TestProgramPath(name, extension);
 }
 

@@ -113,7 +113,7 @@ int TCopyCommand::CopyToFile()
 int TCopyCommand::Execute(char* text)
 {
     m_target.reset();
-    m_noConfirmation = 0;
+    ClearConfirmFlag();
     if (!ParseArguments(text, 0))
         return 1;
     for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext()) {

@@ -63,7 +63,7 @@ int TDelCommand::DeleteOne(const TPathName& path, int32_t& removed)
         case Yes: break;
         case No: return 0;
         case All: m_prompt = 0; break;
-        default: m_quit = 1; return 1; // Quit, or the console has ended
+        default: return 1; // Quit, or the console has ended
         }
     }
     if (!m_prompt && m_verbose) {
@@ -84,7 +84,6 @@ int TDelCommand::Execute(char* text)
     ClearFlags();
     if (!ParseArguments(text, 0))
         return 1;
-    m_quit = 0;
     for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext()) {
         if (AddArgument(argument->GetText()))
             return 1;

@@ -24,7 +24,6 @@ private:
     TDirList m_files;
     int32_t m_prompt = 0;
     int32_t m_verbose = 0;
-    int32_t m_quit = 0;
 };
 
 // WIPEDIR: removes whole directory trees without asking.

@@ -82,10 +82,13 @@ int TDirCommand::ParseSortOrder(const char* letters)
 {
     if (!*letters)
         letters = "NG";
-    m_files.ClearSortKeys();
-    m_directories.ClearSortKeys();
-    m_directoriesFirst = 0;
-    m_directoriesLast = 0;
+    auto clearOrder = [this] {
+        m_files.ClearSortKeys();
+        m_directories.ClearSortKeys();
+        m_directoriesFirst = 0;
+        m_directoriesLast = 0;
+    };
+    clearOrder();
     bool reversed = false;
     for (const char* at = letters; *at; ++at) {
         if (*at == '-') {
@@ -102,12 +105,7 @@ int TDirCommand::ParseSortOrder(const char* letters)
             m_directoriesFirst = reversed ? 0 : 1;
             m_directoriesLast = reversed ? 1 : 0;
             break;
-        case 'U':
-            m_files.ClearSortKeys();
-            m_directories.ClearSortKeys();
-            m_directoriesFirst = 0;
-            m_directoriesLast = 0;
-            break;
+        case 'U': clearOrder(); break;
         default: ReportInvalidSwitch(at); return 1;
         }
         if (key) {

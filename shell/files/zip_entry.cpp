@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "kernel/files.h"
+#include "lib/file_attributes.h"
 #include "shell/files/zip_extractor.h"
 #include "shell/files/zip_reader.h"
 
@@ -222,10 +223,12 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath, bool& existing) const
     uint16_t attributes = 0;
     if (!GetFileAttributes(outputPath, attributes))
         return true;
-    existing = !(attributes & 0x10);
+    if (attributes & AttrDirectory)
+        return false;
+    existing = true;
     uint16_t file = 0;
-    if ((attributes & 0x10) || !OpenFile(outputPath, 0, file))
-        return !(attributes & 0x10);
+    if (!OpenFile(outputPath, 0, file))
+        return true;
     uint64_t fileTime = 0;
     bool differs = !GetFileTime(file, fileTime) ||
                    (fileTime > m_time ? fileTime - m_time : m_time - fileTime) > kTimeTolerance;
@@ -246,7 +249,7 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath, bool& existing) const
 bool TUnzipEntry::Extract(const char* outputPath)
 {
     uint16_t attributes = 0;
-    return Extract(outputPath, GetFileAttributes(outputPath, attributes) && !(attributes & 0x10));
+    return Extract(outputPath, GetFileAttributes(outputPath, attributes) && !(attributes & AttrDirectory));
 }
 
 bool TUnzipEntry::Extract(const char* outputPath, bool existing)

@@ -34,6 +34,7 @@ void TUnzip::Close()
         CloseFile(m_handle);
     m_handle = 0;
     m_entries.clear();
+    m_knownFolder.clear(); // folders of another archive may be gone
 }
 
 TUnzipEntry* TUnzip::GetEntry(int index) const

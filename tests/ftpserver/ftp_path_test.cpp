@@ -29,8 +29,9 @@ TEST(FtpPath, FileArguments)
     for (const Case& c : cases) {
         TString relative;
         EXPECT_EQ(ResolveFtpFile(TString(c.current), c.argument, relative), c.ok) << c.current << " " << c.argument;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_STREQ(relative.GetData(), c.relative) << c.argument;
+        }
     }
 }
 
@@ -56,8 +57,9 @@ TEST(FtpPath, DirectoryArguments)
     for (const Case& c : cases) {
         TString relative;
         EXPECT_EQ(ResolveFtpDirectory(TString(c.current), c.argument, relative), c.ok) << c.current << " " << c.argument;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_STREQ(relative.GetData(), c.relative) << c.argument;
+        }
     }
 }
 
@@ -86,8 +88,9 @@ TEST(FtpPath, Roots)
     for (const Case& c : cases) {
         TString normalized;
         EXPECT_EQ(NormalizeFtpRoot(c.root, normalized), c.ok) << c.root;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_STREQ(normalized.GetData(), c.normalized) << c.root;
+        }
     }
 }
 
