@@ -9,7 +9,7 @@ import zipfile
 import zlib
 
 BIN = os.environ.get("VORN_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-TESTDATA = os.environ.get("VORN_TESTDATA", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "testdata"))
+TESTDATA = os.environ.get("VORN_TESTDATA", os.path.join(os.path.dirname(__file__), "..", "data"))
 SHELL = os.path.join(BIN, "command")
 
 
