@@ -21,6 +21,25 @@ function(vorn_string_resources target file)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
+# The names of a string table's entries: the header FOLDER/STEM.h (FOLDER the
+# table's folder below the repository root) in the build tree, declaring the
+# enum `type`; generated before `library` and whatever links it is compiled.
+function(vorn_string_names library type file)
+  get_filename_component(input ${file} ABSOLUTE)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${input})
+  string(REGEX REPLACE "\\.[^./]*$" ".h" header ${relative})
+  set(output ${CMAKE_BINARY_DIR}/${header})
+  get_filename_component(folder ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${Python3_EXECUTABLE} ${VORN_RESOURCE_SCRIPT} names ${type} ${input} ${output}
+    DEPENDS ${input} ${VORN_RESOURCE_SCRIPT}
+    VERBATIM)
+  add_custom_target(${library}_names DEPENDS ${output})
+  add_dependencies(${library} ${library}_names)
+  target_include_directories(${library} PUBLIC ${CMAKE_BINARY_DIR})
+endfunction()
+
 # A raw data resource `id` with the bytes of `file`.
 function(vorn_binary_resource target id file)
   if(NOT TARGET ${target})

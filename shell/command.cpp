@@ -1,21 +1,17 @@
 #include "shell/command.h"
 
-#include "kernel/runtime_io.h"
+#include "shell/session.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace {
-
-void WriteText(int fd, const char* text)
+TCommand::TCommand(TSession* session, const char* arguments) : m_session(session), m_arguments(arguments)
 {
-    RtWrite(fd, text, std::strlen(text));
 }
 
-} // namespace
-
-TCommand::TCommand(TSession* session, const char* arguments) : m_session(session), m_arguments(arguments)
+TCommand::TCommand(TSession* session, const char* arguments, TMessage help)
+    : m_session(session), m_arguments(arguments), m_helpText(help)
 {
 }
 
@@ -36,7 +32,7 @@ int TCommand::IsExit()
 int TCommand::OnOption(const char* name, int, int, const char*, int)
 {
     ReportInvalidSwitch(name);
-    return OptionAccepted;
+    return kOptionAccepted;
 }
 
 int TCommand::Run()
@@ -46,49 +42,66 @@ int TCommand::Run()
     return Execute(copy.data());
 }
 
-void TCommand::Write(const char* text)
+namespace {
+
+// True, after the message, when the session just made goes past the limit.
+bool RefuseNesting(TCommand& command)
 {
-    WriteText(1, text);
+    if (!TSession::IsNestedTooDeeply())
+        return false;
+    command.WriteErrorMessage(kSessionsNestedTooDeeply);
+    return true;
 }
 
-void TCommand::WriteChar(char c)
+} // namespace
+
+// RunShell and RunLine give 1 only when the session could not be started.
+int TCommand::RunShell()
 {
-    RtWrite(1, &c, 1);
+    TSession nested(*m_session);
+    if (RefuseNesting(*this))
+        return 1;
+    nested.Run();
+    return 0;
 }
 
-void TCommand::WriteError(const char* text)
+int TCommand::RunLine(const char* text)
 {
-    WriteText(2, text);
+    TSession nested(*m_session);
+    if (RefuseNesting(*this))
+        return 1;
+    nested.ExecuteLine(text);
+    return 0;
 }
 
-void TCommand::WriteErrorChar(char c)
+int TCommand::RunBatch(const char* fileName)
 {
-    RtWrite(2, &c, 1);
+    TSession nested(*m_session);
+    return nested.RunBatch(fileName, GetFirstArgument());
 }
 
-long TCommand::Read(void* buffer, int size)
+void TCommand::WriteGroupedNumber(int64_t value)
 {
-    return size > 0 ? RtRead(0, buffer, static_cast<size_t>(size)) : 0;
-}
-
-void TCommand::WriteGroupedNumber(int32_t value)
-{
-    char field[16];
-    int32_t billions = value / 1000000000;
-    int32_t rest = value % 1000000000;
-    int32_t parts[3] = {rest / 1000000, rest % 1000000 / 1000, rest % 1000};
+    // The fields from the thousand-millions down, each written on its own:
+    // blanks until the first field that is not 0 (the units always count),
+    // then every field with its leading zeros.
+    char field[24];
+    int64_t billions = value / 1000000000;
+    int64_t rest = value % 1000000000;
+    int parts[3] = {static_cast<int>(rest / 1000000), static_cast<int>(rest % 1000000 / 1000),
+                    static_cast<int>(rest % 1000)};
     bool printed = billions != 0;
     if (printed)
-        std::snprintf(field, sizeof field, "%2d", static_cast<int>(billions));
+        std::snprintf(field, sizeof field, "%2lld", static_cast<long long>(billions));
     else
         std::strcpy(field, "  ");
     Write(field);
     for (int i = 0; i < 3; ++i) {
         Write(" ");
         if (printed)
-            std::snprintf(field, sizeof field, "%03d", static_cast<int>(parts[i]));
+            std::snprintf(field, sizeof field, "%03d", parts[i]);
         else if (parts[i] != 0 || i == 2) {
-            std::snprintf(field, sizeof field, "%3d", static_cast<int>(parts[i]));
+            std::snprintf(field, sizeof field, "%3d", parts[i]);
             printed = true;
         } else
             std::strcpy(field, "   ");
@@ -96,33 +109,29 @@ void TCommand::WriteGroupedNumber(int32_t value)
     }
 }
 
-void TCommand::WriteCountMessage(int message, int count)
+void TCommand::WriteCountMessage(TMessage none, int count)
 {
     if (count == 0 || count == 1)
-        m_message.Load(message + count);
+        WriteMessage(static_cast<TMessage>(none + count));
     else
-        m_message.Format(message + 2, count);
-    Write(m_message.GetData());
+        WriteMessage(static_cast<TMessage>(none + 2), count);
 }
 
 void TCommand::ReportInvalidSwitch(const char* option)
 {
-    m_message.Format(1, option);
-    WriteError(m_message.GetData());
+    WriteErrorMessage(kInvalidSwitch, option);
 }
 
 void TCommand::ReportSyntaxError(const char*)
 {
-    m_message.Load(31);
-    WriteError(m_message.GetData());
+    WriteErrorMessage(kSyntaxError);
 }
 
 int TCommand::SetFlagOption(const char* name, int sign, const char* value, int* flag)
 {
     if (value) {
-        m_message.Format(328, name);
-        WriteError(m_message.GetData());
-        return OptionError;
+        WriteErrorMessage(kOptionHasValue, name);
+        return kOptionError;
     }
     if (sign > 0)
         *flag = 1;
@@ -130,5 +139,15 @@ int TCommand::SetFlagOption(const char* name, int sign, const char* value, int* 
         *flag = 0;
     else
         *flag = *flag == 0 ? 1 : 0;
-    return OptionAccepted;
+    return kOptionAccepted;
+}
+
+int TCommand::SetFlagOptions(const char* name, int letter, int sign, const char* value,
+                             std::initializer_list<TFlag> flags)
+{
+    for (const TFlag& option : flags)
+        if (letter != 0 && option.letter == letter)
+            return SetFlagOption(name, sign, value, option.flag);
+    ReportInvalidSwitch(name);
+    return kOptionError;
 }

@@ -1,27 +1,32 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "lib/string.h"
 #include "shell/argument.h"
 #include "shell/lang_string.h"
 #include "shell/parser.h"
+#include "shell/resources/messages.h"
+#include "shell/standard_streams.h"
 
 class TSession;
 
 // Results of OnOption and ScanOption.
 enum TOptionResult : int {
-    OptionAccepted = 0, // consumed
-    OptionError = 1,
-    OptionKeep = 8,     // keep the token as a plain argument
-    OptionHelp = 13,    // the help text was written
+    kOptionAccepted = 0, // consumed
+    kOptionError = 1,
+    kOptionKeep = 8,     // keep the token as a plain argument
+    kOptionHelp = 13,    // the help text was written
 };
 
 // The base of every built-in command: one object per use, made by its
 // factory for a session and the text after the command name, run once by
 // the command line and deleted with it.
-class TCommand : public TParser {
+class TCommand : public TParser, public TStandardStreams {
 public:
     TCommand(TSession* session, const char* arguments);
+    // A command whose "/?" writes message `help`.
+    TCommand(TSession* session, const char* arguments, TMessage help);
     ~TCommand() override;
     TCommand(const TCommand&) = delete;
     TCommand& operator=(const TCommand&) = delete;
@@ -46,22 +51,25 @@ public:
     int RunLine(const char* text);
     int RunBatch(const char* fileName);
 
-    void Write(const char* text);
-    void WriteChar(char c);
-    void WriteError(const char* text);
-    void WriteErrorChar(char c);
-    long Read(void* buffer, int size);
     // The value in four blank-separated fields of thousands, 14 characters
-    // for every non-negative value ("    1 234 567").
-    void WriteGroupedNumber(int32_t value);
-    // Message `message` for 0, message + 1 for 1, else message + 2 formatted
-    // with the count.
-    void WriteCountMessage(int message, int count);
+    // for every non-negative value below 10^11 ("    1 234 567").
+    void WriteGroupedNumber(int64_t value);
+    // Message `none` for 0, the message after it for 1, else the second
+    // message after it formatted with the count.
+    void WriteCountMessage(TMessage none, int count);
 
     void ReportInvalidSwitch(const char* option);
     void ReportSyntaxError(const char* text);
     // A flag option: no value allowed; sign +1 sets, -1 clears, 0 toggles.
     int SetFlagOption(const char* name, int sign, const char* value, int* flag);
+    // The OnOption of a command whose options are all flags: the flag of
+    // `letter` goes through SetFlagOption, any other option is an invalid
+    // switch and an error.
+    struct TFlag {
+        int letter;
+        int* flag;
+    };
+    int SetFlagOptions(const char* name, int letter, int sign, const char* value, std::initializer_list<TFlag> flags);
 
     // One token: -1 when it is no option, else an option result.
     int ScanOption(int flags, char* option);
@@ -91,9 +99,8 @@ public:
 
 protected:
     TSession* m_session;
-    TLangString m_message;  // scratch for the standard messages
     TString m_arguments;    // the text after the command name
-    TLangString m_helpText; // loaded by the derived constructor, written by "/?"
+    TLangString m_helpText; // written by "/?"
 
 private:
     void AppendArgument(const char* text);

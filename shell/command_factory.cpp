@@ -1,5 +1,7 @@
 #include "shell/command_factory.h"
 
+#include <cstring>
+
 TCommandFactory* TCommandFactory::First = nullptr;
 
 TCommandFactory::TCommandFactory(const char* name) : m_name(name)
@@ -36,4 +38,12 @@ void TCommandFactory::Unregister()
             m_next = nullptr;
             return;
         }
+}
+
+TCommandFactory* TCommandFactory::Find(const char* name)
+{
+    for (TCommandFactory* factory = First; factory; factory = factory->m_next)
+        if (std::strcmp(factory->m_name.GetData(), name) == 0)
+            return factory;
+    return nullptr;
 }

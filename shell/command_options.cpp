@@ -11,7 +11,7 @@ int TCommand::ScanOption(int flags, char* option)
         return -1;
     char* name = option + 1;
     if (!*name)
-        return OptionAccepted; // "/" alone
+        return kOptionAccepted; // "/" alone
     int sign = 0;
     if (*name == '-' || *name == '+') {
         sign = *name == '-' ? -1 : 1;
@@ -20,11 +20,11 @@ int TCommand::ScanOption(int flags, char* option)
     int first = std::toupper(static_cast<unsigned char>(*name));
     if (first < ' ' || first > '~' || std::strchr("-+=:", first)) {
         ReportInvalidSwitch(option + 1);
-        return OptionError;
+        return kOptionError;
     }
     if (first == '?') {
         Write(m_helpText.GetData());
-        return OptionHelp;
+        return kOptionHelp;
     }
     char* end = name + std::strcspn(name, "=:");
     char* value = *end ? end + 1 : nullptr;
@@ -53,7 +53,7 @@ int TCommand::ScanLeadingOptions(char** text, int flags)
         if (option)
             result = ScanOption(flags, token);
         delete[] token;
-        if (!option || (result != OptionAccepted && result != OptionKeep))
+        if (!option || (result != kOptionAccepted && result != kOptionKeep))
             break;
         p = const_cast<char*>(end);
     }
@@ -98,14 +98,14 @@ int TCommand::ParseArguments(const char* text, int flags)
             previous = node;
         } else {
             int result = ScanOption(flags, node->GetText());
-            if (result == OptionAccepted) {
+            if (result == kOptionAccepted) {
                 if (previous)
                     previous->SetNext(next);
                 else
                     m_firstArgument = next;
                 delete node;
                 ++m_optionCount;
-            } else if (result == OptionKeep) {
+            } else if (result == kOptionKeep) {
                 node->SyncValue();
                 ++m_argumentCount;
                 previous = node;

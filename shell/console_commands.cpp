@@ -42,27 +42,12 @@ bool EqualsIgnoringCase(const char* text, const char* word)
 
 } // namespace
 
-TEchoFactory::TEchoFactory() : TCommandFactory("ECHO")
-{
-}
-
-TCommand* TEchoFactory::Create(TSession* session, const char* text)
-{
-    return new TEchoCommand(session, text);
-}
-
-TEchoCommand::TEchoCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(200);
-}
-
 int TEchoCommand::Execute(char* text)
 {
     if (ScanLeadingOptions(&text, 0) != 0)
         return 1;
     if (!*text) {
-        m_message.Format(95, m_session->IsEchoOn() ? "ON" : "OFF");
-        Write(m_message.GetData());
+        WriteMessage(kEchoState, m_session->IsEchoOn() ? "ON" : "OFF");
     } else if (EqualsIgnoringCase(text, "ON")) {
         m_session->EchoOn();
     } else if (EqualsIgnoringCase(text, "OFF")) {
@@ -74,20 +59,6 @@ int TEchoCommand::Execute(char* text)
     return 0;
 }
 
-TClsFactory::TClsFactory() : TCommandFactory("CLS")
-{
-}
-
-TCommand* TClsFactory::Create(TSession* session, const char* text)
-{
-    return new TClsCommand(session, text);
-}
-
-TClsCommand::TClsCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(191);
-}
-
 int TClsCommand::Execute(char* text)
 {
     if (ScanLeadingOptions(&text, 0) != 0)
@@ -95,20 +66,6 @@ int TClsCommand::Execute(char* text)
     ClearConsole();
     SetConsoleCursor(0, 0);
     return 0;
-}
-
-TPauseFactory::TPauseFactory() : TCommandFactory("PAUSE")
-{
-}
-
-TCommand* TPauseFactory::Create(TSession* session, const char* text)
-{
-    return new TPauseCommand(session, text);
-}
-
-TPauseCommand::TPauseCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(210);
 }
 
 int TPauseCommand::Execute(char* text)
@@ -119,27 +76,12 @@ int TPauseCommand::Execute(char* text)
         WriteError(text);
         WriteError("\r\n");
     } else {
-        m_message.Load(92);
-        WriteError(m_message.GetData());
+        WriteErrorMessage(kPressAnyKey);
     }
     uint16_t key = 0;
     WaitForKey(key); // at the end of the input no key comes: go on
     Write("\r\n");
     return 0;
-}
-
-TWaitFactory::TWaitFactory() : TCommandFactory("WAIT")
-{
-}
-
-TCommand* TWaitFactory::Create(TSession* session, const char* text)
-{
-    return new TWaitCommand(session, text);
-}
-
-TWaitCommand::TWaitCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(211);
 }
 
 int TWaitCommand::Execute(char* text)
@@ -153,20 +95,6 @@ int TWaitCommand::Execute(char* text)
     }
     SleepMilliseconds(milliseconds);
     return 0;
-}
-
-TRemFactory::TRemFactory() : TCommandFactory("REM")
-{
-}
-
-TCommand* TRemFactory::Create(TSession* session, const char* text)
-{
-    return new TRemCommand(session, text);
-}
-
-TRemCommand::TRemCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(217);
 }
 
 int TRemCommand::Execute(char* text)

@@ -30,16 +30,9 @@ char Upper(char c)
 
 } // namespace
 
-TTimeDateCommand::TTimeDateCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-}
-
 int TTimeDateCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
 {
-    if (letter == 'T' || letter == 'D')
-        return SetFlagOption(name, sign, value, &m_noPrompt);
-    ReportInvalidSwitch(name);
-    return OptionError;
+    return SetFlagOptions(name, letter, sign, value, {{'T', &m_noPrompt}, {'D', &m_noPrompt}});
 }
 
 int TTimeDateCommand::ResetOptions()
@@ -68,15 +61,14 @@ const char* TTimeDateCommand::ParseNumbers(const char* text)
     return SkipBlanks(p);
 }
 
-int TTimeDateCommand::Converse(char* text, int shownMessage, int rejectedMessage)
+int TTimeDateCommand::Converse(char* text, TMessage shownMessage, TMessage rejectedMessage)
 {
     if (ScanLeadingOptions(&text, 0) != 0)
         return 1;
     const char* answer = text;
     char typed[kAnswerSize + 1];
     if (!*text) {
-        m_message.Format(shownMessage, CurrentText().GetData());
-        Write(m_message.GetData());
+        WriteMessage(shownMessage, CurrentText().GetData());
         answer = nullptr;
     }
     for (;;) {
@@ -90,35 +82,19 @@ int TTimeDateCommand::Converse(char* text, int shownMessage, int rejectedMessage
         }
         if (SetFromText(answer))
             return 0;
-        m_message.Load(rejectedMessage);
-        Write(m_message.GetData());
+        WriteMessage(rejectedMessage);
         answer = nullptr;
     }
 }
 
-TDateFactory::TDateFactory() : TCommandFactory("DATE")
-{
-}
-
-TCommand* TDateFactory::Create(TSession* session, const char* text)
-{
-    return new TDateCommand(session, text);
-}
-
-TDateCommand::TDateCommand(TSession* session, const char* text) : TTimeDateCommand(session, text)
-{
-    m_helpText.Load(195);
-}
-
 int TDateCommand::Execute(char* text)
 {
-    return Converse(text, 100, 50);
+    return Converse(text, kCurrentDate, kInvalidDate);
 }
 
 void TDateCommand::WriteQuestion()
 {
-    m_message.Format(103, "-", "-");
-    Write(m_message.GetData());
+    WriteMessage(kDateQuestion, "-", "-");
 }
 
 TString TDateCommand::CurrentText() const
@@ -152,29 +128,14 @@ int TDateCommand::SetDate(const char* text)
     return 1;
 }
 
-TTimeFactory::TTimeFactory() : TCommandFactory("TIME")
-{
-}
-
-TCommand* TTimeFactory::Create(TSession* session, const char* text)
-{
-    return new TTimeCommand(session, text);
-}
-
-TTimeCommand::TTimeCommand(TSession* session, const char* text) : TTimeDateCommand(session, text)
-{
-    m_helpText.Load(221);
-}
-
 int TTimeCommand::Execute(char* text)
 {
-    return Converse(text, 104, 51);
+    return Converse(text, kCurrentTime, kInvalidTime);
 }
 
 void TTimeCommand::WriteQuestion()
 {
-    m_message.Load(107);
-    Write(m_message.GetData());
+    WriteMessage(kTimeQuestion);
 }
 
 TString TTimeCommand::CurrentText() const

@@ -7,7 +7,7 @@
 // command's text or from an answer typed at their question.
 class TTimeDateCommand : public TCommand {
 public:
-    TTimeDateCommand(TSession* session, const char* text);
+    using TCommand::TCommand;
     // T and D both set the no-prompt flag.
     int OnOption(const char* name, int letter, int sign, const char* value, int flags) override;
     virtual int ResetOptions();
@@ -19,7 +19,7 @@ public:
 protected:
     // The common dialogue: show the current value when there is no text,
     // then ask until an answer is accepted. 3 at the end of the input.
-    int Converse(char* text, int shownMessage, int rejectedMessage);
+    int Converse(char* text, TMessage shownMessage, TMessage rejectedMessage);
     // Writes the question that asks for a new value.
     virtual void WriteQuestion() = 0;
     // One parse-and-set step: 1 accepted, 0 rejected.
@@ -33,15 +33,9 @@ protected:
     int m_noPrompt = 0;
 };
 
-class TDateFactory : public TCommandFactory {
-public:
-    TDateFactory();
-    TCommand* Create(TSession* session, const char* text) override;
-};
-
 class TDateCommand : public TTimeDateCommand {
 public:
-    TDateCommand(TSession* session, const char* text);
+    TDateCommand(TSession* session, const char* text) : TTimeDateCommand(session, text, kDateHelp) {}
     int Execute(char* text) override;
     // Day; month and day; or year, month and day. A date that the calendar
     // does not have is rejected.
@@ -53,15 +47,9 @@ protected:
     TString CurrentText() const override;
 };
 
-class TTimeFactory : public TCommandFactory {
-public:
-    TTimeFactory();
-    TCommand* Create(TSession* session, const char* text) override;
-};
-
 class TTimeCommand : public TTimeDateCommand {
 public:
-    TTimeCommand(TSession* session, const char* text);
+    TTimeCommand(TSession* session, const char* text) : TTimeDateCommand(session, text, kTimeHelp) {}
     int Execute(char* text) override;
     // Hour and minute, optionally second and hundredths, and A/P (AM, PM).
     int SetTime(const char* text);
@@ -71,3 +59,6 @@ protected:
     void WriteQuestion() override;
     TString CurrentText() const override;
 };
+
+using TDateFactory = TBuiltInFactory<TDateCommand, "DATE">;
+using TTimeFactory = TBuiltInFactory<TTimeCommand, "TIME">;

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 
-
 uint32_t ErrorLevel = 0;
 
 namespace {
@@ -76,13 +75,10 @@ TCommand* FindBuiltIn(TSession* session, const char* text)
         return nullptr;
     TString name(text, static_cast<int32_t>(end - text));
     name.Upper();
-    for (TCommandFactory* factory = TCommandFactory::First; factory; factory = factory->GetNext()) {
-        if (std::strcmp(factory->GetName().GetData(), name.GetData()) != 0)
-            continue;
-        const char* rest = factory->WantsRawArguments() ? end : SkipDelimiters(end);
-        return factory->Create(session, rest);
-    }
-    return nullptr;
+    TCommandFactory* factory = TCommandFactory::Find(name.GetData());
+    if (!factory)
+        return nullptr;
+    return factory->Create(session, factory->WantsRawArguments() ? end : SkipDelimiters(end));
 }
 
 } // namespace

@@ -19,28 +19,9 @@ using TEnvironmentPtr = std::unique_ptr<TEnvironment>;
 
 } // namespace
 
-TSetFactory::TSetFactory() : TCommandFactory("SET")
-{
-}
-
-TCommand* TSetFactory::Create(TSession* session, const char* text)
-{
-    return new TSetCommand(session, text);
-}
-
-TSetCommand::TSetCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(219);
-}
-
 int TSetCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
 {
-    if (letter == 'C')
-        return SetFlagOption(name, sign, value, &m_keepCase);
-    if (letter == 'P')
-        return SetFlagOption(name, sign, value, &m_prompt);
-    ReportInvalidSwitch(name);
-    return OptionError;
+    return SetFlagOptions(name, letter, sign, value, {{'C', &m_keepCase}, {'P', &m_prompt}});
 }
 
 void TSetCommand::ResetOptions()
@@ -92,25 +73,6 @@ int TSetCommand::Execute(char* text)
     return 0;
 }
 
-TPathFactory::TPathFactory() : TCommandFactory("PATH")
-{
-}
-
-TCommand* TPathFactory::Create(TSession* session, const char* text)
-{
-    return new TPathCommand(session, text);
-}
-
-int TPathFactory::WantsRawArguments()
-{
-    return 1;
-}
-
-TPathCommand::TPathCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(209);
-}
-
 int TPathCommand::Execute(char* text)
 {
     TEnvironmentPtr environment(TEnvironment::OpenProcessEnv());
@@ -128,26 +90,11 @@ int TPathCommand::Execute(char* text)
     } else {
         char path[kPathBufferSize];
         if (environment && environment->Find("PATH", path, sizeof path))
-            m_message.Format(134, path);
+            WriteMessage(kPathShown, path);
         else
-            m_message.Load(135);
-        Write(m_message.GetData());
+            WriteMessage(kNoPath);
     }
     return 0;
-}
-
-TPromptFactory::TPromptFactory() : TCommandFactory("PROMPT")
-{
-}
-
-TCommand* TPromptFactory::Create(TSession* session, const char* text)
-{
-    return new TPromptCommand(session, text);
-}
-
-TPromptCommand::TPromptCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(212);
 }
 
 int TPromptCommand::Execute(char* text)

@@ -1,12 +1,11 @@
 #include "shell/error_command.h"
 
-TErrorCommand::TErrorCommand(TSession* session, const char* name) : TCommand(session, "")
+TErrorCommand::TErrorCommand(TSession* session, const char* name) : TCommand(session, ""), m_name(name)
 {
-    m_message.Format(16, name);
 }
 
 int TErrorCommand::Execute(char*)
 {
-    Write(m_message.GetData());
+    WriteMessage(kBadCommand, m_name.GetData());
     return 1;
 }

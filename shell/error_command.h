@@ -1,4 +1,5 @@
 #pragma once
+#include "lib/string.h"
 #include "shell/command.h"
 
 // A name that is neither a built-in command nor a program or batch file.
@@ -7,4 +8,7 @@ public:
     TErrorCommand(TSession* session, const char* name);
     // Writes "Bad command or filename" with the name; 1.
     int Execute(char* text) override;
+
+private:
+    TString m_name;
 };

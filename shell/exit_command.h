@@ -4,15 +4,11 @@
 
 // EXIT: never run itself; a line that starts with it ends a nested session,
 // a batch file or a one-line run, and the shell at the first prompt.
-class TExitFactory : public TCommandFactory {
-public:
-    TExitFactory();
-    TCommand* Create(TSession* session, const char* text) override;
-};
-
 class TExitCommand : public TCommand {
 public:
-    TExitCommand(TSession* session, const char* text);
+    TExitCommand(TSession* session, const char* text) : TCommand(session, text, kExitHelp) {}
     int IsExit() override;
     int Execute(char* text) override;
 };
+
+using TExitFactory = TBuiltInFactory<TExitCommand, "EXIT">;

@@ -9,23 +9,9 @@ constexpr int kNamesPerRow = 8;
 
 } // namespace
 
-THelpFactory::THelpFactory() : TCommandFactory("?")
-{
-}
-
-TCommand* THelpFactory::Create(TSession* session, const char* text)
-{
-    return new THelpCommand(session, text);
-}
-
-THelpCommand::THelpCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-}
-
 int THelpCommand::Execute(char*)
 {
-    m_message.Load(146);
-    Write(m_message.GetData());
+    WriteMessage(kCommandListHead);
     int column = 0;
     char field[32];
     for (TCommandFactory* factory = TCommandFactory::First; factory; factory = factory->GetNext()) {

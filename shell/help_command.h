@@ -3,14 +3,10 @@
 #include "shell/command_factory.h"
 
 // "?": lists the names of all built-in commands.
-class THelpFactory : public TCommandFactory {
-public:
-    THelpFactory();
-    TCommand* Create(TSession* session, const char* text) override;
-};
-
 class THelpCommand : public TCommand {
 public:
-    THelpCommand(TSession* session, const char* text);
+    using TCommand::TCommand;
     int Execute(char* text) override;
 };
+
+using THelpFactory = TBuiltInFactory<THelpCommand, "?">;

@@ -34,3 +34,7 @@ public:
     // the table has neither.
     int Ask(int message, ...);
 };
+
+// The result codes in the key tables of the questions that answer Yes, No,
+// All or Quit.
+enum TAnswer : int { kAnswerYes = 1, kAnswerNo = 2, kAnswerAll = 3, kAnswerQuit = 4 };

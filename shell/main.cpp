@@ -1,9 +1,12 @@
+#include "shell/registry.h"
 #include "shell/session.h"
 
-// The shell: the first session lives until the process ends (it stays
-// reachable for the whole run and is never deleted).
+// The shell: the registry of the built-in commands, then the first session,
+// which lives until the process ends (it stays reachable for the whole run
+// and is never deleted).
 int main(int, char**)
 {
+    CreateRegistry();
     static TSession* session = new TSession;
     session->Run();
     return 0;

@@ -1,6 +1,5 @@
 #include "shell/registry.h"
 
-#include "shell/command_factory.h"
 #include "shell/console_commands.h"
 #include "shell/date_time_commands.h"
 #include "shell/environment_commands.h"
@@ -13,59 +12,55 @@
 #include "shell/files/type_command.h"
 #include "shell/files/unzip_command.h"
 #include "shell/help_command.h"
-#include "shell/session_commands.h"
+#include "shell/nested_session_commands.h"
 
-#include <vector>
+#include <iterator>
 
 namespace {
 
-std::vector<TCommandFactory*> g_factories;
-
 template <class TFactory>
-void Add()
+void Make()
 {
-    g_factories.push_back(new TFactory);
+    new TFactory; // it puts itself on the registry list and stays there
 }
+
+// Every built-in command, in the order "?" lists them.
+constexpr void (*kCommands[])() = {
+    Make<THelpFactory>,
+    Make<TCallFactory>,
+    Make<TCdFactory>,
+    Make<TChdirFactory>,
+    Make<TClsFactory>,
+    Make<TNewSessionFactory>,
+    Make<TCopyFactory>,
+    Make<TDateFactory>,
+    Make<TDelFactory>,
+    Make<TDirFactory>,
+    Make<TEchoFactory>,
+    Make<TEraseFactory>,
+    Make<TExitFactory>,
+    Make<TMdFactory>,
+    Make<TMkdirFactory>,
+    Make<TMoveFactory>,
+    Make<TPathFactory>,
+    Make<TPauseFactory>,
+    Make<TPromptFactory>,
+    Make<TRdFactory>,
+    Make<TRemFactory>,
+    Make<TRmdirFactory>,
+    Make<TSetFactory>,
+    Make<TTimeFactory>,
+    Make<TTypeFactory>,
+    Make<TUnzipFactory>,
+    Make<TWaitFactory>,
+    Make<TWipeDirFactory>,
+};
 
 } // namespace
 
-// Each new factory goes to the head of the list, so they are created in the
-// reverse of the listing order: the first line here is the last name listed.
 void CreateRegistry()
 {
-    Add<TWipeDirFactory>();
-    Add<TWaitFactory>();
-    Add<TUnzipFactory>();
-    Add<TTypeFactory>();
-    Add<TTimeFactory>();
-    Add<TSetFactory>();
-    Add<TRmdirFactory>();
-    Add<TRemFactory>();
-    Add<TRdFactory>();
-    Add<TPromptFactory>();
-    Add<TPauseFactory>();
-    Add<TPathFactory>();
-    Add<TMoveFactory>();
-    Add<TMkdirFactory>();
-    Add<TMdFactory>();
-    Add<TExitFactory>();
-    Add<TEraseFactory>();
-    Add<TEchoFactory>();
-    Add<TDirFactory>();
-    Add<TDelFactory>();
-    Add<TDateFactory>();
-    Add<TCopyFactory>();
-    Add<TNewSessionFactory>();
-    Add<TClsFactory>();
-    Add<TChdirFactory>();
-    Add<TCdFactory>();
-    Add<TCallFactory>();
-    Add<THelpFactory>();
-}
-
-void DeleteRegistry()
-{
-    for (auto it = g_factories.rbegin(); it != g_factories.rend(); ++it)
-        delete *it;
-    g_factories.clear();
+    // Each factory goes to the head of the list: the last one is made first.
+    for (auto make = std::rbegin(kCommands); make != std::rend(kCommands); ++make)
+        (*make)();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
 // The process-wide command registry: one factory per built-in command name,
-// created by the first session and deleted by the last.
+// made once before the first session and kept until the process ends.
 void CreateRegistry();
-void DeleteRegistry();

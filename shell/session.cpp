@@ -1,6 +1,5 @@
 #include "shell/session.h"
 
-#include "kernel/runtime_io.h"
 #include "kernel/time.h"
 #include "lib/date_time.h"
 #include "lib/environment.h"
@@ -10,27 +9,19 @@
 #include "shell/command.h"
 #include "shell/command_factory.h"
 #include "shell/command_line.h"
-#include "shell/registry.h"
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
 int TSession::Count = 0;
 TStringList* TSession::History = nullptr;
 TKeyboardDevice* TSession::Keyboard = nullptr;
-
-namespace {
-
-constexpr int kLineSize = 256;
-
-} // namespace
 
 TSession::TSession()
 {
     // EXIT at the first prompt ends the shell.
     m_leaveOnExit = 1;
     if (Count == 0) {
-        CreateRegistry();
         History = new TStringList;
         Keyboard = new TKeyboardDevice;
     }
@@ -46,37 +37,11 @@ TSession::TSession(const TSession& parent) : m_leaveOnExit(1), m_inputHandle(par
 TSession::~TSession()
 {
     if (--Count == 0) {
-        DeleteRegistry();
         delete History;
         History = nullptr;
         delete Keyboard;
         Keyboard = nullptr;
     }
-}
-
-void TSession::Write(const char* text)
-{
-    RtWrite(1, text, std::strlen(text));
-}
-
-void TSession::WriteChar(char c)
-{
-    RtWrite(1, &c, 1);
-}
-
-void TSession::WriteError(const char* text)
-{
-    RtWrite(2, text, std::strlen(text));
-}
-
-void TSession::WriteErrorChar(char c)
-{
-    RtWrite(2, &c, 1);
-}
-
-long TSession::Read(void* buffer, int size)
-{
-    return size > 0 ? RtRead(0, buffer, static_cast<size_t>(size)) : 0;
 }
 
 void TSession::ShowBanner()
@@ -89,13 +54,10 @@ void TSession::ShowBanner()
     Write(version);
     Write("\r\n");
     Write("Use @ before external command to detach\r\n\r\n");
-    for (TCommandFactory* factory = TCommandFactory::First; factory; factory = factory->GetNext())
-        if (std::strcmp(factory->GetName().GetData(), "?") == 0) {
-            TCommand* list = factory->Create(this, "");
-            list->Run();
-            delete list;
-            break;
-        }
+    if (TCommandFactory* factory = TCommandFactory::Find("?")) {
+        std::unique_ptr<TCommand> list(factory->Create(this, ""));
+        list->Run();
+    }
     Write("\r\n");
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "lib/string.h"
+#include "shell/standard_streams.h"
 
 class TArgument;
 class TDateTime;
@@ -11,10 +12,10 @@ class TStringList;
 // A shell session: the first one (made by main) and the nested ones that
 // run a batch file, one line, or another interactive loop. All sessions
 // share the command registry, the history and the keyboard.
-class TSession {
+class TSession : public TStandardStreams {
 public:
-    // The first session: builds the registry (when no session lives yet),
-    // writes the banner and lists the commands.
+    // The first session: makes the history and the keyboard (when no session
+    // lives yet), writes the banner and lists the commands of the registry.
     TSession();
     // A nested session: the parent's input, echo on, no batch name or
     // parameters, and EXIT leaves its loop.
@@ -29,12 +30,6 @@ public:
     void EchoOn() { m_echo = 1; }
     void EchoOff() { m_echo = 0; }
     int IsEchoOn() const { return m_echo; }
-
-    void Write(const char* text);
-    void WriteChar(char c);
-    void WriteError(const char* text);
-    void WriteErrorChar(char c);
-    long Read(void* buffer, int size);
 
     void ShowBanner();
     static TString& FormatTime(TString& target, const TDateTime& time);
@@ -61,9 +56,13 @@ public:
     // Sessions (batch files calling batch files, CALL, COMMAND) nest at most
     // this deep, so that a batch file calling itself or a long run of
     // COMMAND lines ends instead of exhausting the stack and the descriptors.
-    static constexpr int MaxSessions = 64;
-    // True for a nested session that would go past MaxSessions.
-    static bool IsNestedTooDeeply() { return Count > MaxSessions; }
+    static constexpr int kMaxSessions = 64;
+    // True for a nested session that would go past kMaxSessions.
+    static bool IsNestedTooDeeply() { return Count > kMaxSessions; }
+
+    // A line read from the console or a batch file holds at most
+    // kLineSize - 1 characters.
+    static constexpr int kLineSize = 256;
 
     static int Count;
     static TStringList* History;

@@ -4,22 +4,13 @@
 #include "kernel/runtime_io.h"
 #include "shell/argument.h"
 #include "shell/command_line.h"
-#include "shell/lang_string.h"
-
-namespace {
-
-constexpr int kLineSize = 256;
-
-} // namespace
 
 int TSession::RunBatch(const char* fileName, TArgument* parameters)
 {
     m_batchParams = parameters;
     m_batchName = fileName;
     if (IsNestedTooDeeply()) {
-        TLangString message;
-        message.Format(2, fileName);
-        WriteError(message.GetData());
+        WriteErrorMessage(kBatchNestedTooDeeply, fileName);
         return 1;
     }
     int file = RtOpen(fileName, RtReadOnly);

@@ -16,7 +16,6 @@ int TSetDriveCommand::Execute(char* text)
     uint32_t current = 0;
     if (GetCurrentDrive(current) && current == drive)
         return 0;
-    m_message.Format(15, letter);
-    Write(m_message.GetData());
+    WriteMessage(kInvalidDrive, letter);
     return 1;
 }

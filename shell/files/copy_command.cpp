@@ -5,22 +5,6 @@
 #include "shell/files/pattern_matches.h"
 #include "shell/files/transfer_paths.h"
 
-namespace {
-
-constexpr int MessageItself = 33;
-constexpr int MessageFailed = 66;
-constexpr int MessageOverwrite = 112;
-
-enum Answer { Yes = 1, No = 2, All = 3, Quit = 4 };
-
-} // namespace
-
-TCopyCommand::TCopyCommand(TSession* session, const char* text)
-    : TCommand(session, text)
-{
-    m_helpText.Load(329);
-}
-
 int TCopyCommand::IsDelimiter(char character) const
 {
     return character == '+' || TParser::IsDelimiter(character);
@@ -28,10 +12,7 @@ int TCopyCommand::IsDelimiter(char character) const
 
 int TCopyCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
 {
-    if (letter == 'Y')
-        return SetFlagOption(name, sign, value, &m_noConfirmation);
-    ReportInvalidSwitch(name);
-    return 1;
+    return SetFlagOptions(name, letter, sign, value, {{'Y', &m_noConfirmation}});
 }
 
 void TCopyCommand::AddSource(const char* argument)
@@ -42,32 +23,30 @@ void TCopyCommand::AddSource(const char* argument)
 TCopyCommand::TCopyResult TCopyCommand::CopyFile(const TPathName& source, const TPathName& destination)
 {
     if (IsSamePath(source, destination)) {
-        m_message.Format(MessageItself, destination.GetData());
-        Write(m_message.GetData());
-        return TCopyResult::Itself;
+        WriteMessage(kCopyToItself, destination.GetData());
+        return TCopyResult::kItself;
     }
     if (destination.IsFile() && !m_noConfirmation) {
         TLangString question;
-        switch (question.Ask(MessageOverwrite, destination.GetData())) {
-        case Yes: break;
-        case All: m_noConfirmation = 1; break;
-        case No: return TCopyResult::Declined;
-        default: return TCopyResult::Quit; // Quit, or the console has ended
+        switch (question.Ask(kAskOverwrite, destination.GetData())) {
+        case kAnswerYes: break;
+        case kAnswerAll: m_noConfirmation = 1; break;
+        case kAnswerNo: return TCopyResult::kDeclined;
+        default: return TCopyResult::kQuit; // Quit, or the console has ended
         }
     }
     Write(TransferLine(source, " => ", destination).GetData());
     if (!source.CopyTo(destination)) {
-        m_message.Load(MessageFailed);
-        Write(m_message.GetData());
-        return TCopyResult::Failed;
+        WriteMessage(kCopyFailed);
+        return TCopyResult::kFailed;
     }
-    return TCopyResult::Copied;
+    return TCopyResult::kCopied;
 }
 
 int TCopyCommand::CopyOne(const TPathName& source, const TPathName& destination)
 {
     TCopyResult result = CopyFile(source, destination);
-    return result == TCopyResult::Copied || result == TCopyResult::Declined ? 0 : 1;
+    return result == TCopyResult::kCopied || result == TCopyResult::kDeclined ? 0 : 1;
 }
 
 int TCopyCommand::AppendOne(const TPathName& source)
@@ -77,8 +56,7 @@ int TCopyCommand::AppendOne(const TPathName& source)
     Write(TransferLine(source, " =>> ", *m_target).GetData());
     if (source.AppendTo(*m_target))
         return 0;
-    m_message.Load(MessageFailed);
-    Write(m_message.GetData());
+    WriteMessage(kCopyFailed);
     return 1;
 }
 
@@ -96,18 +74,18 @@ int TCopyCommand::CopyToFile()
     // The others are appended only onto a target that the first copy made,
     // or onto the first source itself; never onto a file the user kept or
     // that holds other data after a failed copy.
-    TCopyResult first = TCopyResult::Copied;
+    TCopyResult first = TCopyResult::kCopied;
     bool isFirst = true;
     VisitEntries(m_sources, [&](const TDirEntry& entry) {
         if (isFirst) {
             isFirst = false;
             first = CopyFile(entry.GetPath(), *m_target);
-            return first == TCopyResult::Copied || first == TCopyResult::Itself ? 0 : 1;
+            return first == TCopyResult::kCopied || first == TCopyResult::kItself ? 0 : 1;
         }
         AppendOne(entry.GetPath());
         return 0;
     });
-    return first == TCopyResult::Quit || first == TCopyResult::Failed ? 1 : 0;
+    return first == TCopyResult::kQuit || first == TCopyResult::kFailed ? 1 : 0;
 }
 
 int TCopyCommand::Execute(char* text)
@@ -134,5 +112,3 @@ int TCopyCommand::Execute(char* text)
         return 0;
     return m_target->IsDirectory() ? CopyToDirectory() : CopyToFile();
 }
-
-TCommand* TCopyFactory::Create(TSession* session, const char* text) { return new TCopyCommand(session, text); }

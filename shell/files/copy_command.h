@@ -11,7 +11,7 @@
 // the first of them onto a file with the others appended to it.
 class TCopyCommand : public TCommand {
 public:
-    TCopyCommand(TSession* session, const char* text);
+    TCopyCommand(TSession* session, const char* text) : TCommand(session, text, kCopyHelp) {}
     int IsDelimiter(char character) const override;
     int Execute(char* text) override;
     int OnOption(const char* name, int letter, int sign, const char* value, int flags) override;
@@ -25,7 +25,7 @@ public:
 
 private:
     // How one copy ended; the append step of a file target depends on it.
-    enum class TCopyResult { Copied, Itself, Declined, Quit, Failed };
+    enum class TCopyResult { kCopied, kItself, kDeclined, kQuit, kFailed };
     TCopyResult CopyFile(const TPathName& source, const TPathName& destination);
 
     TDirList m_sources;
@@ -33,8 +33,4 @@ private:
     int32_t m_noConfirmation = 0;
 };
 
-class TCopyFactory : public TCommandFactory {
-public:
-    TCopyFactory() : TCommandFactory("COPY") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
+using TCopyFactory = TBuiltInFactory<TCopyCommand, "COPY">;

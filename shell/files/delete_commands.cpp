@@ -9,15 +9,6 @@
 
 namespace {
 
-constexpr int MessageMissing = 14;
-constexpr int MessageFailedFor = 23;
-constexpr int MessageAskDirectory = 109;
-constexpr int MessageAskDelete = 113;
-constexpr int MessageRemovedCount = 143;
-constexpr int MessageDeleting = 232;
-
-enum Answer { Yes = 1, No = 2, All = 3, Quit = 4 };
-
 bool IsLink(const TPathName& path)
 {
     bool link = false;
@@ -26,20 +17,9 @@ bool IsLink(const TPathName& path)
 
 } // namespace
 
-TDelCommand::TDelCommand(TSession* session, const char* text)
-    : TCommand(session, text)
-{
-    m_helpText.Load(196);
-}
-
 int TDelCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
 {
-    if (letter == 'P')
-        return SetFlagOption(name, sign, value, &m_prompt);
-    if (letter == 'V')
-        return SetFlagOption(name, sign, value, &m_verbose);
-    ReportInvalidSwitch(name);
-    return 1;
+    return SetFlagOptions(name, letter, sign, value, {{'P', &m_prompt}, {'V', &m_verbose}});
 }
 
 int TDelCommand::AddArgument(char* argument)
@@ -48,7 +28,7 @@ int TDelCommand::AddArgument(char* argument)
         return 1;
     if (TPathName(argument).IsDirectory() && !m_prompt) {
         TLangString question;
-        if (question.Ask(MessageAskDirectory, argument) != Yes)
+        if (question.Ask(kAskDeleteDirectory, argument) != kAnswerYes)
             return 1;
     }
     AddPatternMatches(m_files, argument, AttrNotPlainFile);
@@ -59,20 +39,18 @@ int TDelCommand::DeleteOne(const TPathName& path, int32_t& removed)
 {
     if (m_prompt) {
         TLangString question;
-        switch (question.Ask(MessageAskDelete, path.GetData())) {
-        case Yes: break;
-        case No: return 0;
-        case All: m_prompt = 0; break;
+        switch (question.Ask(kAskDelete, path.GetData())) {
+        case kAnswerYes: break;
+        case kAnswerNo: return 0;
+        case kAnswerAll: m_prompt = 0; break;
         default: return 1; // Quit, or the console has ended
         }
     }
     if (!m_prompt && m_verbose) {
-        m_message.Format(MessageDeleting, path.GetData());
-        Write(m_message.GetData());
+        WriteMessage(kDeletingFile, path.GetData());
     }
     if (!path.Delete()) {
-        m_message.Format(MessageFailedFor, "DEL", path.GetData());
-        Write(m_message.GetData());
+        WriteMessage(kOperationFailed, "DEL", path.GetData());
         return 1;
     }
     ++removed;
@@ -93,18 +71,11 @@ int TDelCommand::Execute(char* text)
     if (VisitEntries(m_files, [&](const TDirEntry& entry) { return DeleteOne(entry.GetPath(), removed); }))
         return 1;
     if (removed == 0) {
-        m_message.Load(MessageMissing);
-        Write(m_message.GetData());
+        WriteMessage(kParameterMissing);
         return 1;
     }
-    WriteCountMessage(MessageRemovedCount, removed);
+    WriteCountMessage(kNoFilesRemoved, removed);
     return 0;
-}
-
-TWipeDirCommand::TWipeDirCommand(TSession* session, const char* text)
-    : TCommand(session, text)
-{
-    m_helpText.Load(322);
 }
 
 int TWipeDirCommand::Wipe(const TPathName& path)
@@ -118,8 +89,7 @@ int TWipeDirCommand::Wipe(const TPathName& path)
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             return 0;
         const TPathName& entryPath = entry.GetPath();
-        m_message.Format(MessageDeleting, entryPath.GetData());
-        Write(m_message.GetData());
+        WriteMessage(kDeletingFile, entryPath.GetData());
         // A symbolic link inside the tree is removed itself, never followed.
         if (IsLink(entryPath) || entryPath.IsFile())
             entryPath.Delete();
@@ -136,14 +106,9 @@ int TWipeDirCommand::Execute(char* text)
         return 1;
     for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext()) {
         if (!Wipe(TPathName(argument->GetText()))) {
-            m_message.Format(MessageFailedFor, "WIPEDIR", argument->GetText());
-            Write(m_message.GetData());
+            WriteMessage(kOperationFailed, "WIPEDIR", argument->GetText());
             return 1;
         }
     }
     return 0;
 }
-
-TCommand* TDelFactory::Create(TSession* session, const char* text) { return new TDelCommand(session, text); }
-TCommand* TEraseFactory::Create(TSession* session, const char* text) { return new TDelCommand(session, text); }
-TCommand* TWipeDirFactory::Create(TSession* session, const char* text) { return new TWipeDirCommand(session, text); }

@@ -10,7 +10,7 @@
 // one with /P and naming each one with /V, and report the count.
 class TDelCommand : public TCommand {
 public:
-    TDelCommand(TSession* session, const char* text);
+    TDelCommand(TSession* session, const char* text) : TCommand(session, text, kDelHelp) {}
     int Execute(char* text) override;
     int OnOption(const char* name, int letter, int sign, const char* value, int flags) override;
 
@@ -29,26 +29,12 @@ private:
 // WIPEDIR: removes whole directory trees without asking.
 class TWipeDirCommand : public TCommand {
 public:
-    TWipeDirCommand(TSession* session, const char* text);
+    TWipeDirCommand(TSession* session, const char* text) : TCommand(session, text, kWipeDirHelp) {}
     int Execute(char* text) override;
     // 1 when the tree is gone, 0 when it is not a directory or stays.
     int Wipe(const TPathName& path);
 };
 
-class TDelFactory : public TCommandFactory {
-public:
-    TDelFactory() : TCommandFactory("DEL") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
-
-class TEraseFactory : public TCommandFactory {
-public:
-    TEraseFactory() : TCommandFactory("ERASE") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
-
-class TWipeDirFactory : public TCommandFactory {
-public:
-    TWipeDirFactory() : TCommandFactory("WIPEDIR") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
+using TDelFactory = TBuiltInFactory<TDelCommand, "DEL">;
+using TEraseFactory = TBuiltInFactory<TDelCommand, "ERASE">;
+using TWipeDirFactory = TBuiltInFactory<TWipeDirCommand, "WIPEDIR">;

@@ -9,14 +9,15 @@
 #include "lib/path_name.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
+#include "shell/session.h"
 
 namespace {
 
-constexpr int32_t NameField = 30;
-constexpr int32_t LinesPerPage = 23;
-constexpr int32_t ScreenWidth = 80;
+constexpr int32_t kNameField = 30;
+constexpr int32_t kLinesPerPage = 23;
+constexpr int32_t kScreenWidth = 80;
 // Names are padded with middle dots of the console's code page.
-constexpr char PadByte = static_cast<char>(0xFA);
+constexpr char kPadByte = static_cast<char>(0xFA);
 
 bool IsDirectory(const TDirEntry& entry)
 {
@@ -24,12 +25,6 @@ bool IsDirectory(const TDirEntry& entry)
 }
 
 } // namespace
-
-TDirCommand::TDirCommand(TSession* session, const char* text)
-    : TCommand(session, text)
-{
-    m_helpText.Load(197);
-}
 
 int TDirCommand::OnOption(const char* name, int letter, int sign, const char* value, int)
 {
@@ -50,7 +45,7 @@ int TDirCommand::OnOption(const char* name, int letter, int sign, const char* va
     default: break;
     }
     ReportInvalidSwitch(name);
-    return 1;
+    return kOptionError;
 }
 
 int TDirCommand::ParseAttributes(const char* letters)
@@ -70,12 +65,12 @@ int TDirCommand::ParseAttributes(const char* letters)
         case 'H': bit = AttrHidden; break;
         case 'R': bit = AttrReadOnly; break;
         case 'S': bit = AttrSystem; break;
-        default: ReportInvalidSwitch(at); return 1;
+        default: ReportInvalidSwitch(at); return kOptionError;
         }
         (exclude ? m_excluded : m_required) |= bit;
         exclude = false;
     }
-    return 0;
+    return kOptionAccepted;
 }
 
 int TDirCommand::ParseSortOrder(const char* letters)
@@ -106,7 +101,7 @@ int TDirCommand::ParseSortOrder(const char* letters)
             m_directoriesLast = reversed ? 1 : 0;
             break;
         case 'U': clearOrder(); break;
-        default: ReportInvalidSwitch(at); return 1;
+        default: ReportInvalidSwitch(at); return kOptionError;
         }
         if (key) {
             (m_files.*key)();
@@ -114,7 +109,7 @@ int TDirCommand::ParseSortOrder(const char* letters)
         }
         reversed = false;
     }
-    return 0;
+    return kOptionAccepted;
 }
 
 int TDirCommand::Execute(char* text)
@@ -182,16 +177,13 @@ void TDirCommand::WriteHeader(const char* path)
     label.SetRequiredAttributes(AttrLabel);
     label.SetExcludedAttributes(0);
     label.SetPath(TPathName(m_drive, TString("/*")));
-    m_message.Format(116, 'A' + m_drive);
-    Write(m_message.GetData());
+    WriteMessage(kDirDrive, 'A' + m_drive);
     if (label.GetCount() > 0)
-        m_message.Format(117, label.GetEntry(0).GetName().GetData());
+        WriteMessage(kDirLabel, label.GetEntry(0).GetName().GetData());
     else
-        m_message.Load(118);
-    Write(m_message.GetData());
+        WriteMessage(kDirNoLabel);
     ++m_lineCount;
-    m_message.Format(126, pathName.GetFullPath().GetData());
-    Write(m_message.GetData());
+    WriteMessage(kDirDirectory, pathName.GetFullPath().GetData());
     m_lineCount += 3;
 }
 
@@ -220,11 +212,10 @@ void TDirCommand::WriteEntries(bool wide)
 void TDirCommand::CountLine()
 {
     ++m_lineCount;
-    if (!m_pause || m_lineCount != LinesPerPage)
+    if (!m_pause || m_lineCount != kLinesPerPage)
         return;
     m_lineCount = 0;
-    m_message.Load(92);
-    Write(m_message.GetData());
+    WriteMessage(kPressAnyKey);
     uint16_t key = 0;
     WaitForKey(key);
     Write("\r\n");
@@ -234,11 +225,11 @@ void TDirCommand::WriteLongEntry(const TDirEntry& entry)
 {
     const TString& name = entry.GetName();
     TString field;
-    name.Substring(field, NameField, 0, 0);
-    if (field.GetLength() < NameField) {
+    name.Substring(field, kNameField, 0, 0);
+    if (field.GetLength() < kNameField) {
         field.AppendChar(' ');
-        while (field.GetLength() < NameField)
-            field.AppendChar(PadByte);
+        while (field.GetLength() < kNameField)
+            field.AppendChar(kPadByte);
     }
     Write(field.GetData());
     if (IsDirectory(entry)) {
@@ -247,10 +238,12 @@ void TDirCommand::WriteLongEntry(const TDirEntry& entry)
         WriteGroupedNumber(entry.GetSize());
         m_totalBytes += entry.GetSize();
     }
-    const TDateTime& time = entry.GetTime();
-    TString line;
-    line.Printf("  %04d-%02d-%02d %02d.%02d.%02d,%03d\r\n", time.GetYear(), time.GetMonth(), time.GetDay(),
-                time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetMilliSecond());
+    TString date, time;
+    TString line("  ");
+    line += TSession::FormatDate(date, entry.GetTime());
+    line += ' ';
+    line += TSession::FormatTime(time, entry.GetTime());
+    line += "\r\n";
     Write(line.GetData());
     CountLine();
 }
@@ -271,7 +264,7 @@ void TDirCommand::SetColumnWidth()
 
 void TDirCommand::WriteWideEntry(const TDirEntry& entry)
 {
-    if (m_column + m_columnWidth >= ScreenWidth) {
+    if (m_column + m_columnWidth >= kScreenWidth) {
         Write("\r\n");
         m_column = 0;
         CountLine();
@@ -292,40 +285,19 @@ void TDirCommand::WriteWideEntry(const TDirEntry& entry)
     m_column += m_columnWidth;
 }
 
-void TDirCommand::WriteLargeNumber(int64_t value)
-{
-    if (value <= INT32_MAX) {
-        WriteGroupedNumber(static_cast<int32_t>(value));
-        return;
-    }
-    // Beyond 2^31 the thousand-millions field is never 0, so every later
-    // field is written with its leading zeros.
-    TString text;
-    text.Printf("%2lld %03d %03d %03d", static_cast<long long>(value / 1000000000),
-                static_cast<int>(value / 1000000 % 1000), static_cast<int>(value / 1000 % 1000),
-                static_cast<int>(value % 1000));
-    Write(text.GetData());
-}
-
 void TDirCommand::WriteTotals()
 {
     WriteGroupedNumber(m_files.GetCount());
-    m_message.Load(120);
-    Write(m_message.GetData());
-    WriteLargeNumber(m_totalBytes);
-    m_message.Load(121);
-    Write(m_message.GetData());
+    WriteMessage(kDirFiles);
+    WriteGroupedNumber(m_totalBytes);
+    WriteMessage(kDirBytes);
     WriteGroupedNumber(m_directories.GetCount());
-    m_message.Load(123);
-    Write(m_message.GetData());
+    WriteMessage(kDirDirectories);
     // The free bytes in 64 bits: host drives are usually larger than 4 GiB.
     uint32_t freeSectors = 0;
     uint16_t bytesPerSector = 0;
     uint32_t totalSectors = 0;
     GetDriveSpace(static_cast<uint32_t>(m_drive), freeSectors, bytesPerSector, totalSectors);
-    WriteLargeNumber(static_cast<int64_t>(freeSectors) * bytesPerSector);
-    m_message.Load(124);
-    Write(m_message.GetData());
+    WriteGroupedNumber(static_cast<int64_t>(freeSectors) * bytesPerSector);
+    WriteMessage(kDirBytesFree);
 }
-
-TCommand* TDirFactory::Create(TSession* session, const char* text) { return new TDirCommand(session, text); }

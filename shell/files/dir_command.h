@@ -11,7 +11,7 @@
 // directories, page pause and totals with the drive's free space.
 class TDirCommand : public TCommand {
 public:
-    TDirCommand(TSession* session, const char* text);
+    TDirCommand(TSession* session, const char* text) : TCommand(session, text, kDirHelp) {}
     int Execute(char* text) override;
     int OnOption(const char* name, int letter, int sign, const char* value, int flags) override;
 
@@ -28,8 +28,6 @@ private:
     void SetColumnWidth();
     void CountLine();
     void WriteTotals();
-    // The grouped-number layout for values beyond the 32-bit range too.
-    void WriteLargeNumber(int64_t value);
 
     TDirList m_files;
     TDirList m_directories;
@@ -50,8 +48,4 @@ private:
     int32_t m_drive = 0;
 };
 
-class TDirFactory : public TCommandFactory {
-public:
-    TDirFactory() : TCommandFactory("DIR") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
+using TDirFactory = TBuiltInFactory<TDirCommand, "DIR">;

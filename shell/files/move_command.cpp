@@ -5,20 +5,6 @@
 #include "shell/files/pattern_matches.h"
 #include "shell/files/transfer_paths.h"
 
-namespace {
-
-constexpr int MessageFailed = 267;
-constexpr int MessageExists = 268;
-constexpr int MessageMultiple = 269;
-
-} // namespace
-
-TMoveCommand::TMoveCommand(TSession* session, const char* text)
-    : TCommand(session, text)
-{
-    m_helpText.Load(266);
-}
-
 void TMoveCommand::AddSource(const char* argument)
 {
     AddPatternMatches(m_sources, argument, AttrNotPlainFile);
@@ -29,15 +15,13 @@ int TMoveCommand::MoveOne(const TPathName& source, const TPathName& destination)
     if (IsSamePath(source, destination))
         return 0;
     if (destination.IsFile()) {
-        m_message.Format(MessageExists, destination.GetData());
-        Write(m_message.GetData());
+        WriteMessage(kMoveTargetExists, destination.GetData());
         return 1;
     }
     Write(TransferLine(source, " => ", destination).GetData());
     if (source.MoveTo(destination))
         return 0;
-    m_message.Load(MessageFailed);
-    Write(m_message.GetData());
+    WriteMessage(kMoveFailed);
     return 1;
 }
 
@@ -53,8 +37,7 @@ int TMoveCommand::MoveToDirectory()
 int TMoveCommand::MoveToFile()
 {
     if (m_sources.GetCount() != 1) {
-        m_message.Load(MessageMultiple);
-        Write(m_message.GetData());
+        WriteMessage(kMoveSeveralOntoOne);
         return 1;
     }
     // A file left where it was (the name is taken, or the move failed) is a
@@ -82,5 +65,3 @@ int TMoveCommand::Execute(char* text)
         return 0;
     return m_target->IsDirectory() ? MoveToDirectory() : MoveToFile();
 }
-
-TCommand* TMoveFactory::Create(TSession* session, const char* text) { return new TMoveCommand(session, text); }

@@ -10,7 +10,7 @@
 // file to a new name; never overwrites an existing file.
 class TMoveCommand : public TCommand {
 public:
-    TMoveCommand(TSession* session, const char* text);
+    TMoveCommand(TSession* session, const char* text) : TCommand(session, text, kMoveHelp) {}
     int Execute(char* text) override;
 
     void AddSource(const char* argument);
@@ -23,8 +23,4 @@ private:
     std::unique_ptr<TPathName> m_target;
 };
 
-class TMoveFactory : public TCommandFactory {
-public:
-    TMoveFactory() : TCommandFactory("MOVE") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
+using TMoveFactory = TBuiltInFactory<TMoveCommand, "MOVE">;

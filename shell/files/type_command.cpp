@@ -7,15 +7,9 @@
 
 namespace {
 
-constexpr int32_t ChunkSize = 4096;
+constexpr int32_t kChunkSize = 4096;
 
 } // namespace
-
-TTypeCommand::TTypeCommand(TSession* session, const char* text)
-    : TCommand(session, text)
-{
-    m_helpText.Load(223);
-}
 
 int TTypeCommand::AddArgument(char* argument)
 {
@@ -30,8 +24,8 @@ void TTypeCommand::TypeFile(const TPathName& path)
     TFile file = path.Open();
     if (file.IsOpen()) {
         // Each chunk is written as text, so it ends at its first NUL byte.
-        char chunk[ChunkSize + 1];
-        for (int32_t read; (read = file.Read(chunk, ChunkSize)) > 0;) {
+        char chunk[kChunkSize + 1];
+        for (int32_t read; (read = file.Read(chunk, kChunkSize)) > 0;) {
             chunk[read] = '\0';
             Write(chunk);
         }
@@ -54,5 +48,3 @@ int TTypeCommand::Execute(char* text)
     });
     return 0;
 }
-
-TCommand* TTypeFactory::Create(TSession* session, const char* text) { return new TTypeCommand(session, text); }

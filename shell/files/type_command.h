@@ -7,7 +7,7 @@
 // TYPE: writes the files that the patterns match, each followed by CR LF.
 class TTypeCommand : public TCommand {
 public:
-    TTypeCommand(TSession* session, const char* text);
+    TTypeCommand(TSession* session, const char* text) : TCommand(session, text, kTypeHelp) {}
     int Execute(char* text) override;
 
     // Reads the argument's files; 1 when an option in front of it failed.
@@ -18,8 +18,4 @@ private:
     TDirList m_files;
 };
 
-class TTypeFactory : public TCommandFactory {
-public:
-    TTypeFactory() : TCommandFactory("TYPE") {}
-    TCommand* Create(TSession* session, const char* text) override;
-};
+using TTypeFactory = TBuiltInFactory<TTypeCommand, "TYPE">;

@@ -7,25 +7,6 @@
 #include "shell/files/zip_names.h"
 #include "shell/files/zip_reader.h"
 
-namespace {
-
-constexpr int kHelpMessage = 321;
-constexpr int kFailedMessage = 23; // "%s failed for '%s'."
-
-} // namespace
-
-TUnzipFactory::TUnzipFactory() : TCommandFactory("UNZIP") {}
-
-TCommand* TUnzipFactory::Create(TSession* session, const char* text)
-{
-    return new TUnzipCommand(session, text);
-}
-
-TUnzipCommand::TUnzipCommand(TSession* session, const char* text) : TCommand(session, text)
-{
-    m_helpText.Load(kHelpMessage);
-}
-
 void UnzipMessageCallback(TUnzip& reader, int level, const char* text)
 {
     auto* command = static_cast<TUnzipCommand*>(reader.GetUserData());
@@ -54,14 +35,12 @@ int TUnzipCommand::Execute(char* text)
     }
     TPathName archive(first->GetText());
     if (!archive.IsFile()) {
-        m_message.Format(kFailedMessage, "UNZIP", archive.ToString().GetData());
-        Write(m_message.GetData());
+        WriteMessage(kOperationFailed, "UNZIP", archive.ToString().GetData());
         return 1;
     }
     TPathName destination = first->GetNext() ? TPathName(first->GetNext()->GetText()) : TPathName();
     if (!destination.MakeDir()) {
-        m_message.Format(kFailedMessage, "UNZIP", destination.ToString().GetData());
-        Write(m_message.GetData());
+        WriteMessage(kOperationFailed, "UNZIP", destination.ToString().GetData());
         return 1;
     }
     // Opening and scanning report to no one; extraction reports through

@@ -19,10 +19,10 @@ public:
     int OnOption(const char* name, int letter, int sign, const char* value, int) override
     {
         if (letter == 'Q')
-            return OptionError;
+            return kOptionError;
         if (letter == 'K')
-            return OptionKeep;
-        return letter == 'Y' ? SetFlagOption(name, sign, value, &m_flag) : OptionAccepted;
+            return kOptionKeep;
+        return letter == 'Y' ? SetFlagOption(name, sign, value, &m_flag) : kOptionAccepted;
     }
 
 private:

@@ -22,10 +22,10 @@ public:
     {
         calls.push_back({name, letter, sign, value ? value : "<null>"});
         switch (letter) {
-        case 'W': case 'P': case 0: return OptionAccepted;
+        case 'W': case 'P': case 0: return kOptionAccepted;
         case 'Y': return SetFlagOption(name, sign, value, &flag);
-        case 'K': return OptionKeep;
-        default: ReportInvalidSwitch(name); return OptionError;
+        case 'K': return kOptionKeep;
+        default: ReportInvalidSwitch(name); return kOptionError;
         }
     }
 
@@ -103,7 +103,7 @@ TEST(ScanOption, BaseReportsAndAccepts)
         int Execute(char*) override { return 0; }
     } command;
     char text[] = "/z";
-    EXPECT_EQ(command.ScanOption(0, text), OptionAccepted);
+    EXPECT_EQ(command.ScanOption(0, text), kOptionAccepted);
 }
 
 TEST(SetFlagOption, SignsToggleAndValue)
