@@ -25,7 +25,7 @@ bool ParseFtpAccounts(const char* text, int length, void (*add)(void* context, c
                       void* context, TString& problem)
 {
     std::vector<TFtpAccountEntry> entries;
-    std::string all(text ? text : "", text && length > 0 ? size_t(length) : 0);
+    std::string all(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
     size_t start = 0;
     for (int number = 1; start < all.size(); ++number) {
         size_t end = all.find('\n', start);

@@ -90,9 +90,9 @@ TFtpCommand::~TFtpCommand()
 
 void TFtpCommand::Run()
 {
-    std::string copy(m_arguments.GetData(), size_t(m_arguments.GetLength()));
+    std::string copy(m_arguments.GetData(), static_cast<size_t>(m_arguments.GetLength()));
     copy.push_back('\0');
-    Execute(copy.data(), int(copy.size()));
+    Execute(copy.data(), static_cast<int>(copy.size()));
 }
 
 int TFtpCommand::ParseArguments(const char* text)
@@ -157,7 +157,7 @@ std::string UpperVerb(const char* text, size_t length)
     std::string verb(text, length);
     for (char& c : verb)
         if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+            c = static_cast<char>(c - 'a' + 'A');
     return verb;
 }
 

@@ -10,8 +10,9 @@ void TFtpPasvCommand::Execute(char*, int)
     uint32_t address = 0, port = 0;
     m_session->OpenPassiveData(address, port);
     TFtpLangString reply;
-    reply.LoadFormatted(227, int(address & 0xFF), int((address >> 8) & 0xFF), int((address >> 16) & 0xFF),
-                        int(address >> 24), int(port / 256), int(port % 256));
+    reply.LoadFormatted(227, static_cast<int>(address & 0xFF), static_cast<int>((address >> 8) & 0xFF),
+                        static_cast<int>((address >> 16) & 0xFF), static_cast<int>(address >> 24),
+                        static_cast<int>(port / 256), static_cast<int>(port % 256));
     m_session->SendReply(reply);
 }
 
@@ -31,10 +32,10 @@ void TFtpPortCommand::Execute(char* arguments, int)
         long number = std::strtol(text, &end, 10);
         if (end == text || number < 0 || number > 255)
             return Reply(501);
-        value[i] = int(number);
+        value[i] = static_cast<int>(number);
     }
-    uint32_t address = uint32_t(value[0]) + (uint32_t(value[1]) << 8) + (uint32_t(value[2]) << 16) +
-                       (uint32_t(value[3]) << 24);
-    uint32_t port = uint32_t(value[4]) * 256 + uint32_t(value[5]);
+    uint32_t address = static_cast<uint32_t>(value[0]) + (static_cast<uint32_t>(value[1]) << 8) +
+                       (static_cast<uint32_t>(value[2]) << 16) + (static_cast<uint32_t>(value[3]) << 24);
+    uint32_t port = static_cast<uint32_t>(value[4]) * 256 + static_cast<uint32_t>(value[5]);
     Reply(m_session->OpenActiveData(address, port) ? 225 : 426);
 }

@@ -96,8 +96,9 @@ void TFtpMdtmCommand::Execute(char* arguments, int)
         std::sscanf(GetArgument(0).GetData(), "%04d%02d%02d%02d%02d%02d", &year, &month, &day, &hour, &minute,
                     &second) != 6)
         return Reply(501);
-    if (year < 0 || month < 1 || day < 1 || !CheckDate(uint32_t(year), uint32_t(month), uint32_t(day)) || hour < 0 ||
-        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (year < 0 || month < 1 || day < 1
+        || !CheckDate(static_cast<uint32_t>(year), static_cast<uint32_t>(month), static_cast<uint32_t>(day))
+        || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return Reply(501);
     TString relative;
     if (!ResolveFtpFile(m_session->m_currentDirectory, GetArgument(1).GetData(), relative))

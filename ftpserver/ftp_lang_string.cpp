@@ -23,7 +23,7 @@ void TFtpLangString::Load(int code)
     m_code = code;
     Clear();
     char probe[kProbeSize];
-    int length = code >= 0 ? LoadStringResource(0, uint32_t(code), probe, kProbeSize) : 0;
+    int length = code >= 0 ? LoadStringResource(0, static_cast<uint32_t>(code), probe, kProbeSize) : 0;
     if (length > 0)
         AppendData(probe, length);
 }
@@ -46,7 +46,7 @@ void TFtpLangString::Send(TTcpSocket* socket) const
     if (!socket)
         return;
     TString reply;
-    reply.Printf("%03d ", int(m_code));
+    reply.Printf("%03d ", static_cast<int>(m_code));
     reply += *this;
     socket->Write(reply.GetData(), reply.GetLength());
     socket->Push();

@@ -75,14 +75,15 @@ void TFtpListCommand::WriteLine(const TDirEntry& entry, const TDateTime& now)
     if (directory)
         piece = "4096";
     else
-        piece.Printf("%d", int(entry.GetSize()));
+        piece.Printf("%d", static_cast<int>(entry.GetSize()));
     line += piece;
     if (time.GetMonth() >= 1 && time.GetMonth() <= 12)
         line += kMonths[time.GetMonth() - 1];
     if (time.GetYear() == now.GetYear())
-        piece.Printf("%02d %02d:%02d ", int(time.GetDay()), int(time.GetHour()), int(time.GetMinute()));
+        piece.Printf("%02d %02d:%02d ", static_cast<int>(time.GetDay()), static_cast<int>(time.GetHour()),
+                     static_cast<int>(time.GetMinute()));
     else
-        piece.Printf("%02d %04d ", int(time.GetDay()), int(time.GetYear()));
+        piece.Printf("%02d %04d ", static_cast<int>(time.GetDay()), static_cast<int>(time.GetYear()));
     line += piece;
     TString name;
     entry.GetName().Substring(name, kNameLimit, 0, 0);

@@ -58,7 +58,7 @@ TString FtpLogText(const char* line)
     for (size_t i = 0; i < body;) {
         unsigned char byte = bytes[i];
         if (byte >= 0x20 && byte < 0x7F) {
-            text.AppendChar(char(byte));
+            text.AppendChar(static_cast<char>(byte));
             ++i;
             continue;
         }
@@ -67,12 +67,12 @@ TString FtpLogText(const char* line)
         bool c1 = length == 2 && byte == 0xC2 && bytes[i + 1] <= 0x9F;
         if (length > 0 && !c1) {
             text.AppendData(line + i, length);
-            i += size_t(length);
+            i += static_cast<size_t>(length);
         } else {
             AppendEscaped(text, byte);
             ++i;
         }
     }
-    text.AppendData(line + body, int32_t(end - body));
+    text.AppendData(line + body, static_cast<int32_t>(end - body));
     return text;
 }

@@ -71,7 +71,7 @@ void TFtpSocketServer::Serve()
     uint16_t major = 1, minor = 0, release = 0;
     GetOsVersion(major, minor, release);
     TFtpLangString greeting;
-    greeting.LoadFormatted(220, int(major), int(minor), int(release));
+    greeting.LoadFormatted(220, static_cast<int>(major), static_cast<int>(minor), static_cast<int>(release));
     SendReply(greeting);
     // PASV announces what the client reached; that is this side of the control connection.
     if (m_passiveAddress == 0)

@@ -43,7 +43,7 @@ void TFtpRetrCommand::Execute(char* arguments, int)
         return Reply(425);
     }
     Reply(150);
-    int step = int(std::clamp<int64_t>(file.GetSize(), kSmallestStep, kTransferStep));
+    int step = static_cast<int>(std::clamp<int64_t>(file.GetSize(), kSmallestStep, kTransferStep));
     std::unique_ptr<char[]> buffer(new char[step]);
     bool broken = false;
     for (int32_t n; !broken && (n = file.Read(buffer.get(), step)) > 0;)

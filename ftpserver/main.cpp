@@ -26,7 +26,7 @@ void PrintLogLine(TFtpSocketServer*, const char* line)
     // A NUL inside the received line ends it early; the command still gets a line of its own.
     if (text.GetChar(text.GetLength() - 1) != '\n')
         text += "\r\n";
-    RtWrite(1, text.GetData(), size_t(text.GetLength()));
+    RtWrite(1, text.GetData(), static_cast<size_t>(text.GetLength()));
 }
 
 void Collect(void* entries, const TFtpAccountEntry& entry)
@@ -46,7 +46,7 @@ int main()
     // Accounts are checked before anything listens.
     std::vector<TFtpAccountEntry> entries;
     TString reason;
-    bool parsed = ParseFtpAccounts(text.data(), int(text.size()), Collect, &entries, reason);
+    bool parsed = ParseFtpAccounts(text.data(), static_cast<int>(text.size()), Collect, &entries, reason);
     text.assign(text.size(), '\0');
     if (!parsed) {
         RtErrorPrintf("ftpserver: bad account setting: %s\n", reason.GetData());
@@ -54,7 +54,8 @@ int main()
     }
     TFtpSocketServerFactory factory(kControlPort, 50, 0x4000);
     if (!factory.IsListening()) {
-        RtErrorPrintf("ftpserver: cannot listen on port %u: %s\n", unsigned(kControlPort), LastHostError());
+        RtErrorPrintf("ftpserver: cannot listen on port %u: %s\n", static_cast<unsigned>(kControlPort),
+                      LastHostError());
         return 1;
     }
     for (const TFtpAccountEntry& entry : entries)

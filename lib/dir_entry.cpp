@@ -11,7 +11,7 @@ TShareBlock* AllocDirEntryData(TShareObject*, int32_t)
     return new TDirEntryData();
 }
 
-constexpr int32_t RecordBytes = static_cast<int32_t>(sizeof(TDirEntryData) - sizeof(TShareBlock));
+constexpr int32_t kRecordBytes = static_cast<int32_t>(sizeof(TDirEntryData) - sizeof(TShareBlock));
 
 const TDirListNode* AsDirNode(const TListBaseNode& node)
 {
@@ -44,7 +44,7 @@ TDirEntry::TDirEntry(const TPathName& path, const TString& name, const TDateTime
                      int32_t attributes)
     : TDirEntry()
 {
-    NewBlock(RecordBytes);
+    NewBlock(kRecordBytes);
     m_record = static_cast<TDirEntryData*>(Block());
     m_record->m_path = path;
     m_record->m_name = name;

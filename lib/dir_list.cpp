@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int32_t DefaultExcluded = AttrHidden | AttrSystem;
-constexpr int32_t MaxKeys = 4;
-constexpr uint32_t NameBufferSize = 512;
+constexpr int32_t kDefaultExcluded = kAttrHidden | kAttrSystem;
+constexpr int32_t kMaxKeys = 4;
+constexpr uint32_t kNameBufferSize = 512;
 
 const TDirListNode* AsDirNode(const TListBaseNode& node)
 {
@@ -112,7 +112,7 @@ TDirList Combine(SetOperation operation, const TDirList& a, const TDirList& b)
 } // namespace
 
 TDirList::TDirList()
-    : m_path(""), m_excluded(DefaultExcluded), m_required(0), m_keys{}, m_keyCount(0)
+    : m_path(""), m_excluded(kDefaultExcluded), m_required(0), m_keys{}, m_keyCount(0)
 {
 }
 
@@ -175,7 +175,7 @@ void TDirList::Read()
     uint16_t handle = 0;
     if (!OpenDirectory(m_directory.GetData(), handle))
         return;
-    char name[NameBufferSize];
+    char name[kNameBufferSize];
     uint32_t size = 0;
     uint16_t attributes = 0;
     uint64_t time = 0;
@@ -189,7 +189,7 @@ void TDirList::Read()
 
 void TDirList::ResetAttributeMasks()
 {
-    m_excluded = DefaultExcluded;
+    m_excluded = kDefaultExcluded;
     m_required = 0;
 }
 
@@ -276,7 +276,7 @@ void TDirList::ClearSortKeys()
 
 void TDirList::AddSortKey(uint8_t key)
 {
-    if (m_keyCount >= MaxKeys)
+    if (m_keyCount >= kMaxKeys)
         return;
     m_keys[m_keyCount++] = key;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t DeviceBit = 0x8000;
+constexpr uint32_t kDeviceBit = 0x8000;
 
 uint16_t Handle16(uint32_t handle) { return static_cast<uint16_t>(handle); }
 
@@ -49,13 +49,13 @@ TFile::~TFile()
 int TFile::IsDevice() const
 {
     uint32_t info = 0;
-    return m_handle != 0 && GetHandleInfo(Handle16(m_handle), info) && (info & DeviceBit) ? 1 : 0;
+    return m_handle != 0 && GetHandleInfo(Handle16(m_handle), info) && (info & kDeviceBit) ? 1 : 0;
 }
 
 int TFile::IsDiscFile() const
 {
     uint32_t info = 0;
-    return m_handle != 0 && GetHandleInfo(Handle16(m_handle), info) && !(info & DeviceBit) ? 1 : 0;
+    return m_handle != 0 && GetHandleInfo(Handle16(m_handle), info) && !(info & kDeviceBit) ? 1 : 0;
 }
 
 int64_t TFile::GetSize() const

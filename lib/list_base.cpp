@@ -426,13 +426,13 @@ void TListBase::BuildSet(SetKind kind, const TListBase& a, const TListBase& b)
     for (TListBaseNode* node = a.m_head; node; node = node->m_next) {
         // Concat and union keep all of a; intersection keeps what b also
         // holds, the symmetric difference what b lacks.
-        if (kind == SetKind::Concat || kind == SetKind::Union
-            || (kind == SetKind::Intersection) == Contains(b.m_head, *node))
+        if (kind == SetKind::kConcat || kind == SetKind::kUnion
+            || (kind == SetKind::kIntersection) == Contains(b.m_head, *node))
             append(*node);
     }
-    if (kind != SetKind::Intersection) {
+    if (kind != SetKind::kIntersection) {
         for (TListBaseNode* node = b.m_head; node; node = node->m_next)
-            if (kind == SetKind::Concat || !Contains(a.m_head, *node))
+            if (kind == SetKind::kConcat || !Contains(a.m_head, *node))
                 append(*node);
     }
     Clear();
@@ -441,22 +441,22 @@ void TListBase::BuildSet(SetKind kind, const TListBase& a, const TListBase& b)
 
 void TListBase::SetConcat(const TListBase& a, const TListBase& b)
 {
-    BuildSet(SetKind::Concat, a, b);
+    BuildSet(SetKind::kConcat, a, b);
 }
 
 void TListBase::SetIntersection(const TListBase& a, const TListBase& b)
 {
-    BuildSet(SetKind::Intersection, a, b);
+    BuildSet(SetKind::kIntersection, a, b);
 }
 
 void TListBase::SetUnion(const TListBase& a, const TListBase& b)
 {
-    BuildSet(SetKind::Union, a, b);
+    BuildSet(SetKind::kUnion, a, b);
 }
 
 void TListBase::SetSymmetricDifference(const TListBase& a, const TListBase& b)
 {
-    BuildSet(SetKind::SymmetricDifference, a, b);
+    BuildSet(SetKind::kSymmetricDifference, a, b);
 }
 
 void TListBase::Reverse()

@@ -111,7 +111,7 @@ protected:
     TSection& Lock() const { return m_lock; }
 
 private:
-    enum class SetKind { Concat, Intersection, Union, SymmetricDifference };
+    enum class SetKind { kConcat, kIntersection, kUnion, kSymmetricDifference };
     void BuildSet(SetKind kind, const TListBase& a, const TListBase& b);
     // Clones of the source's nodes, made by `cloner`, as an unlinked chain.
     static TListBaseNode* CloneChain(const TListBase& source, const TListBase& cloner);

@@ -14,8 +14,8 @@ namespace {
 
 // Copies move 1 MiB at a time: with 4 KiB blocks the host calls dominate a
 // large copy.
-constexpr int32_t BlockSize = 1 << 20;
-constexpr uint32_t DirectoryBufferSize = 512;
+constexpr int32_t kBlockSize = 1 << 20;
+constexpr uint32_t kDirectoryBufferSize = 512;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -31,7 +31,7 @@ int CurrentDrive()
 // ("" when it cannot be read).
 TString DriveDirectoryText(int drive)
 {
-    char buffer[DirectoryBufferSize];
+    char buffer[kDirectoryBufferSize];
     if (drive < 0 || !GetCurrentDirectory(static_cast<uint32_t>(drive), buffer, sizeof buffer))
         return TString("");
     const char* text = buffer;
@@ -85,10 +85,10 @@ TString Slice(const TString& text, int32_t offset, int32_t length)
 // Returns whether every write was complete; `copied` counts the bytes.
 bool CopyBlocks(TFile& source, TFile& target, int64_t& copied)
 {
-    std::vector<char> buffer(BlockSize);
+    std::vector<char> buffer(kBlockSize);
     copied = 0;
     for (;;) {
-        int32_t read = source.Read(buffer.data(), BlockSize);
+        int32_t read = source.Read(buffer.data(), kBlockSize);
         if (read <= 0)
             return true;
         if (target.Write(buffer.data(), read) != read)
@@ -321,13 +321,13 @@ int TPathName::SetAttributes(int attributes) const
 int TPathName::IsDirectory() const
 {
     int attributes = GetAttributes();
-    return attributes != -1 && (attributes & AttrDirectory) ? 1 : 0;
+    return attributes != -1 && (attributes & kAttrDirectory) ? 1 : 0;
 }
 
 int TPathName::IsFile() const
 {
     int attributes = GetAttributes();
-    return attributes != -1 && !(attributes & AttrDirectory) ? 1 : 0;
+    return attributes != -1 && !(attributes & kAttrDirectory) ? 1 : 0;
 }
 
 int TPathName::IsSameFileAs(const TPathName& other) const
@@ -350,7 +350,7 @@ int TPathName::MakeDir() const
 {
     int attributes = GetAttributes();
     if (attributes != -1)
-        return attributes & AttrDirectory ? 1 : 0;
+        return attributes & kAttrDirectory ? 1 : 0;
     TString parentText = GetDirectory();
     if (parentText.GetLength() > 0) {
         TPathName parent;
@@ -362,7 +362,7 @@ int TPathName::MakeDir() const
         if (parentAttributes == -1) {
             if (!parent.MakeDir())
                 return 0;
-        } else if (!(parentAttributes & AttrDirectory)) {
+        } else if (!(parentAttributes & kAttrDirectory)) {
             return 0;
         }
     }
@@ -383,7 +383,7 @@ int TPathName::RemoveTree() const
         const TPathName& path = entry.GetPath();
         if (!IsSymbolicLink(path.GetData(), link))
             return 0;
-        if (link || !(entry.GetAttributes() & AttrDirectory))
+        if (link || !(entry.GetAttributes() & kAttrDirectory))
             path.Delete();
         else if (!path.RemoveTree())
             return 0;

@@ -6,8 +6,8 @@
 
 void FormatIpAddress(char* buffer, uint32_t address)
 {
-    std::snprintf(buffer, 16, "%d.%d.%d.%d", int(address & 0xFF), int((address >> 8) & 0xFF),
-                  int((address >> 16) & 0xFF), int(address >> 24));
+    std::snprintf(buffer, 16, "%d.%d.%d.%d", static_cast<int>(address & 0xFF), static_cast<int>((address >> 8) & 0xFF),
+                  static_cast<int>((address >> 16) & 0xFF), static_cast<int>(address >> 24));
 }
 
 uint32_t ParseIpAddress(const char* text)
@@ -15,7 +15,8 @@ uint32_t ParseIpAddress(const char* text)
     int a = 0, b = 0, c = 0, d = 0;
     if (!text || std::sscanf(text, "%d.%d.%d.%d", &a, &b, &c, &d) != 4)
         return 0;
-    return uint32_t(a) + (uint32_t(b) << 8) + (uint32_t(c) << 16) + (uint32_t(d) << 24);
+    return static_cast<uint32_t>(a) + (static_cast<uint32_t>(b) << 8) + (static_cast<uint32_t>(c) << 16)
+           + (static_cast<uint32_t>(d) << 24);
 }
 
 uint32_t OwnIpAddress()

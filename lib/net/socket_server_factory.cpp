@@ -15,20 +15,21 @@ TSocketServerFactory::TSocketServerFactory(uint32_t port, uint32_t maxConnection
 TSocketServerFactory::~TSocketServerFactory()
 {
     if (m_listen)
-        CloseTcpListen(uint16_t(m_listen));
+        CloseTcpListen(static_cast<uint16_t>(m_listen));
 }
 
 void TSocketServerFactory::AddWait(TWait* wait)
 {
     if (m_listen && wait)
-        AddTcpListenToWait(wait->GetHandle(), uint16_t(m_listen), reinterpret_cast<uintptr_t>(static_cast<TWaitDevice*>(this)));
+        AddTcpListenToWait(wait->GetHandle(), static_cast<uint16_t>(m_listen),
+                           reinterpret_cast<uintptr_t>(static_cast<TWaitDevice*>(this)));
 }
 
 void TSocketServerFactory::Signalled()
 {
     Purge();
     uint16_t handle = 0;
-    if (!m_listen || !AcceptTcpConnection(uint16_t(m_listen), handle) || handle == 0)
+    if (!m_listen || !AcceptTcpConnection(static_cast<uint16_t>(m_listen), handle) || handle == 0)
         return;
     TTcpSocket* socket = new (std::nothrow) TTcpSocket(handle);
     if (!socket) {

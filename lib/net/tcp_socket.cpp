@@ -5,7 +5,7 @@
 #include "kernel/tcp.h"
 
 namespace {
-uint16_t Handle(uint32_t handle) { return uint16_t(handle); }
+uint16_t Handle(uint32_t handle) { return static_cast<uint16_t>(handle); }
 } // namespace
 
 TTcpSocket::TTcpSocket(uint32_t handle) : m_handle(handle)
@@ -110,12 +110,12 @@ int TTcpSocket::Write(const void* buffer, int size)
     uint32_t done = 0;
     if (!m_handle || size <= 0)
         return 0;
-    return WriteTcpConnection(Handle(m_handle), buffer, uint32_t(size), done) ? int(done) : 0;
+    return WriteTcpConnection(Handle(m_handle), buffer, static_cast<uint32_t>(size), done) ? static_cast<int>(done) : 0;
 }
 
 int TTcpSocket::WriteString(const char* text)
 {
-    return text ? Write(text, int(std::strlen(text))) : 0;
+    return text ? Write(text, static_cast<int>(std::strlen(text))) : 0;
 }
 
 int TTcpSocket::WriteChar(char character)
@@ -129,8 +129,8 @@ int TTcpSocket::Read(void* buffer, int size)
     m_readFailed = false;
     if (!m_handle || size <= 0)
         return 0;
-    m_readFailed = !ReadTcpConnection(Handle(m_handle), buffer, uint32_t(size), done);
-    return m_readFailed ? 0 : int(done);
+    m_readFailed = !ReadTcpConnection(Handle(m_handle), buffer, static_cast<uint32_t>(size), done);
+    return m_readFailed ? 0 : static_cast<int>(done);
 }
 
 char TTcpSocket::ReadChar()

@@ -17,7 +17,7 @@ int TCopyCommand::OnOption(const char* name, int letter, int sign, const char* v
 
 void TCopyCommand::AddSource(const char* argument)
 {
-    AddPatternMatches(m_sources, argument, AttrNotPlainFile);
+    AddPatternMatches(m_sources, argument, kAttrNotPlainFile);
 }
 
 TCopyCommand::TCopyResult TCopyCommand::CopyFile(const TPathName& source, const TPathName& destination)

@@ -31,7 +31,7 @@ int TDelCommand::AddArgument(char* argument)
         if (question.Ask(kAskDeleteDirectory, argument) != kAnswerYes)
             return 1;
     }
-    AddPatternMatches(m_files, argument, AttrNotPlainFile);
+    AddPatternMatches(m_files, argument, kAttrNotPlainFile);
     return 0;
 }
 

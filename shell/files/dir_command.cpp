@@ -21,7 +21,7 @@ constexpr char kPadByte = static_cast<char>(0xFA);
 
 bool IsDirectory(const TDirEntry& entry)
 {
-    return (entry.GetAttributes() & AttrDirectory) != 0;
+    return (entry.GetAttributes() & kAttrDirectory) != 0;
 }
 
 } // namespace
@@ -60,11 +60,11 @@ int TDirCommand::ParseAttributes(const char* letters)
         }
         int32_t bit;
         switch (std::toupper(static_cast<unsigned char>(*at))) {
-        case 'A': bit = AttrArchive; break;
-        case 'D': bit = AttrDirectory; break;
-        case 'H': bit = AttrHidden; break;
-        case 'R': bit = AttrReadOnly; break;
-        case 'S': bit = AttrSystem; break;
+        case 'A': bit = kAttrArchive; break;
+        case 'D': bit = kAttrDirectory; break;
+        case 'H': bit = kAttrHidden; break;
+        case 'R': bit = kAttrReadOnly; break;
+        case 'S': bit = kAttrSystem; break;
         default: ReportInvalidSwitch(at); return kOptionError;
         }
         (exclude ? m_excluded : m_required) |= bit;
@@ -115,7 +115,7 @@ int TDirCommand::ParseSortOrder(const char* letters)
 int TDirCommand::Execute(char* text)
 {
     m_required = 0;
-    m_excluded = AttrHidden | AttrSystem;
+    m_excluded = kAttrHidden | kAttrSystem;
     m_directoriesFirst = 1;
     m_directoriesLast = 0;
     m_subdirectories = m_pause = m_wide = m_bare = m_lowerCase = 0;
@@ -157,8 +157,8 @@ void TDirCommand::ReadArgument(const char* path)
     // the listing is turned round and each entry added at its list's head:
     // the order is that of reading into each list on its own.
     TDirList both;
-    both.SetRequiredAttributes(m_required & ~AttrDirectory);
-    both.SetExcludedAttributes(m_excluded & ~AttrDirectory);
+    both.SetRequiredAttributes(m_required & ~kAttrDirectory);
+    both.SetExcludedAttributes(m_excluded & ~kAttrDirectory);
     both.SetPath(path);
     both.Reverse();
     for (TListBaseNode* node = both.GetHead(); node; node = node->GetNext()) {
@@ -174,7 +174,7 @@ void TDirCommand::WriteHeader(const char* path)
     m_drive = pathName.GetDrive();
     m_lineCount = 0;
     TDirList label;
-    label.SetRequiredAttributes(AttrLabel);
+    label.SetRequiredAttributes(kAttrLabel);
     label.SetExcludedAttributes(0);
     label.SetPath(TPathName(m_drive, TString("/*")));
     WriteMessage(kDirDrive, 'A' + m_drive);

@@ -7,7 +7,7 @@
 
 void TMoveCommand::AddSource(const char* argument)
 {
-    AddPatternMatches(m_sources, argument, AttrNotPlainFile);
+    AddPatternMatches(m_sources, argument, kAttrNotPlainFile);
 }
 
 int TMoveCommand::MoveOne(const TPathName& source, const TPathName& destination)

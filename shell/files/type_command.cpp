@@ -15,7 +15,7 @@ int TTypeCommand::AddArgument(char* argument)
 {
     if (ScanLeadingOptions(&argument, 0) != 0)
         return 1;
-    AddPatternMatches(m_files, argument, AttrNotPlainFile);
+    AddPatternMatches(m_files, argument, kAttrNotPlainFile);
     return 0;
 }
 

@@ -223,7 +223,7 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath, bool& existing) const
     uint16_t attributes = 0;
     if (!GetFileAttributes(outputPath, attributes))
         return true;
-    if (attributes & AttrDirectory)
+    if (attributes & kAttrDirectory)
         return false;
     existing = true;
     uint16_t file = 0;
@@ -249,7 +249,7 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath, bool& existing) const
 bool TUnzipEntry::Extract(const char* outputPath)
 {
     uint16_t attributes = 0;
-    return Extract(outputPath, GetFileAttributes(outputPath, attributes) && !(attributes & AttrDirectory));
+    return Extract(outputPath, GetFileAttributes(outputPath, attributes) && !(attributes & kAttrDirectory));
 }
 
 bool TUnzipEntry::Extract(const char* outputPath, bool existing)

@@ -37,7 +37,8 @@ TEST(FtpAccounts, Settings)
     for (const Case& c : cases) {
         std::vector<std::string> entries;
         TString problem;
-        EXPECT_EQ(ParseFtpAccounts(c.text, int(std::strlen(c.text)), Collect, &entries, problem), c.ok) << c.text;
+        int length = static_cast<int>(std::strlen(c.text));
+        EXPECT_EQ(ParseFtpAccounts(c.text, length, Collect, &entries, problem), c.ok) << c.text;
         EXPECT_EQ(entries, c.entries) << c.text;
         EXPECT_NE(std::string(problem.GetData()).find(c.problem), std::string::npos) << problem.GetData();
     }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     int count = 0;
     TString problem;
-    ParseFtpAccounts(reinterpret_cast<const char*>(data), int(size),
+    ParseFtpAccounts(reinterpret_cast<const char*>(data), static_cast<int>(size),
                      [](void* counter, const TFtpAccountEntry&) { ++*static_cast<int*>(counter); }, &count, problem);
     return 0;
 }

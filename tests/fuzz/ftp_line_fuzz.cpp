@@ -49,9 +49,8 @@ void CheckLogText(const char* line)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TFtpVerbFactory<TFuzzCommand> verbs[] = {TFtpVerbFactory<TFuzzCommand>("RETR"),
-                                                     TFtpVerbFactory<TFuzzCommand>("CWD")};
-    (void)verbs;
+    [[maybe_unused]] static TFtpVerbFactory<TFuzzCommand> verbs[] = {TFtpVerbFactory<TFuzzCommand>("RETR"),
+                                                                      TFtpVerbFactory<TFuzzCommand>("CWD")};
     // A session line holds at most 511 bytes and ends at its NUL.
     std::string line(reinterpret_cast<const char*>(data), size < 511 ? size : 511);
     FtpLineVerb(line.c_str());

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool opened = (ReopenKeyboardInput(), true);
-    (void)opened;
+    [[maybe_unused]] static bool opened = (ReopenKeyboardInput(), true);
     for (bool terminal : {true, false}) {
         FlushKeyboard();
         FeedKeyboardBytes(data, size, terminal);

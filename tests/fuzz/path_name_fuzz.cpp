@@ -43,8 +43,7 @@ void SetUpDrive()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = (SetUpDrive(), true);
-    (void)ready;
+    [[maybe_unused]] static const bool ready = (SetUpDrive(), true);
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t newline = input.find('\n');
     std::string path = input.substr(0, newline).c_str(); // up to the first NUL

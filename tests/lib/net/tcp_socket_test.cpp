@@ -127,14 +127,15 @@ TEST_F(LoopbackMachine, SmallAndLargeReadsKeepTheByteOrder)
     ASSERT_EQ(passive.WaitConnected(6000), 1);
     std::string sent(150000, '\0');
     for (size_t i = 0; i < sent.size(); ++i)
-        sent[i] = char(i * 7 + i / 251);
-    ASSERT_EQ(active.Write(sent.data(), int(sent.size())), int(sent.size()));
+        sent[i] = static_cast<char>(i * 7 + i / 251);
+    ASSERT_EQ(active.Write(sent.data(), static_cast<int>(sent.size())), static_cast<int>(sent.size()));
     active.Close();
     // A byte read buffers what came; the large reads take that first.
     std::string received(1, passive.ReadChar());
     std::vector<char> buffer(200000);
-    for (int round = 0, n; round < 1000 && (n = passive.Read(buffer.data(), int(buffer.size()))) > 0; ++round)
-        received.append(buffer.data(), size_t(n));
+    int size = static_cast<int>(buffer.size());
+    for (int round = 0, n; round < 1000 && (n = passive.Read(buffer.data(), size)) > 0; ++round)
+        received.append(buffer.data(), static_cast<size_t>(n));
     EXPECT_FALSE(passive.ReadFailed());
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent);

@@ -215,7 +215,7 @@ TEST(ZipNames, CodePageTable)
     for (const Case& c : cases) {
         std::string text(1, static_cast<char>(c.oem));
         ConvertOemToIso(text);
-        EXPECT_EQ(static_cast<unsigned char>(text[0]), c.iso) << int(c.oem);
+        EXPECT_EQ(static_cast<unsigned char>(text[0]), c.iso) << static_cast<int>(c.oem);
     }
 }
 
