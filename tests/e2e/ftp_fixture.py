@@ -1,12 +1,11 @@
 """Runs ftpserver on loopback with a temporary machine file and drive C:."""
 import os
-import shutil
 import socket
 import subprocess
-import tempfile
 import time
 
-BIN = os.environ.get("VORN_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+import vornrun
+
 USER, PASSWORD = "tester", "s3cret-pw"
 
 
@@ -20,20 +19,16 @@ class FtpServer:
     """One server process: start() waits until it listens, stop() ends it by pid."""
 
     def __init__(self, passive_port=0, accounts=None, root="c:\\"):
-        self.dir = tempfile.mkdtemp(prefix="vorn-ftp-")
-        self.drive = os.path.join(self.dir, "c")
-        os.mkdir(self.drive)
         self.port = free_port()
         self.passive_port = passive_port
+        self.machine = vornrun.Machine(keys={"net.bind": "127.0.0.1", "net.port.21": self.port,
+                                             "net.port.2100": passive_port, "ftp.accounts": "accounts"})
+        self.dir = self.machine.root
+        self.drive = self.machine.path("c")
         self.accounts_path = os.path.join(self.dir, "accounts")
         if accounts is None:
             accounts = f"# test account\n{USER}\t{PASSWORD}\t{root}\n"
         self.write_accounts(accounts)
-        self.machine = os.path.join(self.dir, "machine")
-        with open(self.machine, "w") as f:
-            f.write(f"drive.c = {self.drive}\nnet.bind = 127.0.0.1\n"
-                    f"net.port.21 = {self.port}\nnet.port.2100 = {passive_port}\n"
-                    f"ftp.accounts = accounts\n")
         self.process = None
         self.log_path = os.path.join(self.dir, "log")
 
@@ -47,18 +42,16 @@ class FtpServer:
 
     def run_to_end(self, timeout=10):
         """Runs a server that is expected to refuse to start: (exit code, stderr)."""
-        done = subprocess.run([os.path.join(BIN, "ftpserver")], env=self.env(), capture_output=True,
+        done = subprocess.run([os.path.join(vornrun.BIN, "ftpserver")], env=self.env(), capture_output=True,
                               text=True, timeout=timeout)
         return done.returncode, done.stderr
 
     def env(self):
-        env = dict(os.environ)
-        env["VORN_MACHINE"] = self.machine
-        return env
+        return self.machine.environment()
 
     def start(self):
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([os.path.join(BIN, "ftpserver")], env=self.env(),
+        self.process = subprocess.Popen([os.path.join(vornrun.BIN, "ftpserver")], env=self.env(),
                                         stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -85,7 +78,7 @@ class FtpServer:
                 self.process.wait(5)
         if self.process:
             self.log.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        self.machine.close()
 
 
 class RawClient:

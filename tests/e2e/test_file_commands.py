@@ -1,9 +1,7 @@
 """CD, MD, RD, COPY, MOVE, DEL, WIPEDIR and TYPE through the shell, on
 temporary drive folders, with the questions answered through the console."""
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import vornrun
@@ -122,14 +120,12 @@ TYPE_CASES = [
 
 class FileCommandsTest(unittest.TestCase):
     def setUp(self):
-        self.base = tempfile.mkdtemp(prefix="vorn-files-")
-        self.drives = {}
-        for letter in "cde":
-            self.drives[letter] = os.path.join(self.base, letter)
-            os.mkdir(self.drives[letter])
+        self.machine = vornrun.Machine(drives="cde")
+        self.base = self.machine.root
+        self.drives = self.machine.drives
 
     def tearDown(self):
-        shutil.rmtree(self.base)
+        self.machine.close()
 
     def host(self, name):
         return os.path.join(self.drives["c"], name)
@@ -146,7 +142,7 @@ class FileCommandsTest(unittest.TestCase):
 
     def shell(self, data):
         """Runs the shell on the input; (d:\\out.txt or None, console output)."""
-        result = vornrun.run("command", data, drives=self.drives)
+        result = self.machine.run("command", data)
         self.assertEqual(result.stderr, b"")
         out = os.path.join(self.drives["d"], "out.txt")
         if not os.path.exists(out):

@@ -4,7 +4,6 @@ import calendar
 import os
 import re
 import shutil
-import tempfile
 import unittest
 
 import vornrun
@@ -95,11 +94,9 @@ DIR_CASES = [
 
 class DirTest(unittest.TestCase):
     def setUp(self):
-        self.base = tempfile.mkdtemp(prefix="vorn-dir-")
-        self.drive = os.path.join(self.base, "c")
-        self.out = os.path.join(self.base, "d")
-        os.mkdir(self.drive)
-        os.mkdir(self.out)
+        self.machine = vornrun.Machine(drives="cd", keys={"clock": "2024-01-31 12:00:00"})
+        self.drive = self.machine.path("c")
+        self.out = self.machine.path("d")
         for name, size in ENTRIES.items():
             path = os.path.join(self.drive, name)
             if size is None:
@@ -110,14 +107,13 @@ class DirTest(unittest.TestCase):
             os.utime(path, (STAMP, STAMP))
 
     def tearDown(self):
-        shutil.rmtree(self.base)
+        self.machine.close()
 
     def dir(self, switches, keys=b""):
         """Runs DIR with its output in d:\\out.txt; (output bytes, stderr)."""
         # Keys follow a line ended by LF alone, so that the pause reads them first.
         line = ("DIR %s >d:\\out.txt" % switches).encode() + (b"\n" if keys else b"\r\n")
-        result = vornrun.run("command", line + keys, drives={"c": self.drive, "d": self.out},
-                             machine={"clock": "2024-01-31 12:00:00"}, env={"TZ": "UTC"})
+        result = self.machine.run("command", line + keys, env={"TZ": "UTC"})
         with open(os.path.join(self.out, "out.txt"), "rb") as f:
             return f.read(), result.stderr
 

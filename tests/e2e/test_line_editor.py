@@ -6,7 +6,6 @@ import shlex
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -20,12 +19,9 @@ PROMPT = "c:\\>"
 class LineEditorTest(unittest.TestCase):
     def setUp(self):
         self.machine = vornrun.Machine()
-        self.folder = tempfile.mkdtemp(prefix="vorn-tmux-")
-        self.socket = os.path.join(self.folder, "tmux.socket")
-        machine_file = os.path.join(self.folder, "machine.txt")
-        with open(machine_file, "w") as f:
-            f.write("drive.c = %s\n" % self.machine.path("c"))
-        modes = os.path.join(self.folder, "modes")
+        self.socket = os.path.join(self.machine.root, "tmux.socket")
+        machine_file = self.machine.machine_file()
+        modes = os.path.join(self.machine.root, "modes")
         script = ("stty -g > {0}.before; cd {1} && env VORN_MACHINE={2} {3}; stty -g > {0}.after; "
                   "echo SHELL-ENDED; exec cat").format(
             shlex.quote(modes), shlex.quote(self.machine.path("c")), shlex.quote(machine_file),
@@ -41,7 +37,6 @@ class LineEditorTest(unittest.TestCase):
             os.kill(self.server, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        shutil.rmtree(self.folder, ignore_errors=True)
         self.machine.close()
 
     def tmux(self, *args):

@@ -3,14 +3,13 @@ import os
 import shutil
 import struct
 import subprocess
-import tempfile
 import unittest
 import zipfile
 import zlib
 
-BIN = os.environ.get("VORN_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
+import vornrun
+
 TESTDATA = os.environ.get("VORN_TESTDATA", os.path.join(os.path.dirname(__file__), "..", "data"))
-SHELL = os.path.join(BIN, "command")
 
 
 def crlf(data):
@@ -31,28 +30,17 @@ def crlf(data):
 
 class UnzipTest(unittest.TestCase):
     def setUp(self):
-        self.base = tempfile.mkdtemp(prefix="vorn-unzip-")
-        self.drive = os.path.join(self.base, "c")
-        os.mkdir(self.drive)
-        self.machine = os.path.join(self.base, "machine")
-        with open(self.machine, "w") as f:
-            f.write("drive.c = c\n")
+        self.machine = vornrun.Machine()
+        self.base = self.machine.root
+        self.drive = self.machine.path("c")
 
     def tearDown(self):
-        shutil.rmtree(self.base)
+        self.machine.close()
 
     def run_shell(self, lines):
         """Pipes the command lines into the shell; (stdout, stderr) as text."""
-        env = {"VORN_MACHINE": self.machine, "PATH": os.environ.get("PATH", "")}
-        proc = subprocess.Popen([SHELL], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=self.drive, env=env)
-        try:
-            out, err = proc.communicate(("\r\n".join(lines) + "\r\n").encode(), timeout=120)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        return out.decode("latin-1"), err.decode("latin-1")
+        result = self.machine.run("command", ("\r\n".join(lines) + "\r\n").encode(), timeout=120)
+        return result.stdout.decode("latin-1"), result.stderr.decode("latin-1")
 
     def host(self, *parts):
         return os.path.join(self.drive, *parts)
@@ -152,7 +140,7 @@ class UnzipTest(unittest.TestCase):
         out, _ = self.run_shell(["UNZIP evil.zip dest\\inner"])
         self.assertEqual(sorted(os.listdir(self.host("dest", "inner"))), [".cfg", "fine.txt"])
         self.assertEqual(sorted(os.listdir(self.drive)), ["dest", "evil.zip"])
-        self.assertEqual(sorted(os.listdir(self.base)), ["c", "machine"])
+        self.assertEqual(sorted(os.listdir(self.base)), ["c"])
         self.assertEqual(out.count("Unpack failed"), 6, out)
 
     def test_encrypted_entry_keeps_existing_file(self):

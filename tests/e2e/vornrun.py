@@ -15,6 +15,10 @@ program still running after `timeout` seconds is killed and the test fails.
         m.write("c", "bin/prog.exe", "#!/bin/sh\necho hi\n", executable=True)
         result = m.run("command", b"bin\\prog\r\n")
 
+A program that runs beside the test (a server, a terminal) is started by
+the test with `m.environment()` or `m.machine_file()`, which write the
+machine file into the machine's folder.
+
 Programs come from VORN_BIN (default: build/bin of the repository).
 """
 import os
@@ -33,6 +37,25 @@ BIN = os.environ.get("VORN_BIN", os.path.join(_REPOSITORY, "build", "bin"))
 _HOST_VARIABLES = ("PATH", "HOME", "LANG", "TERM", "TMPDIR")
 
 
+def write_machine_file(path, drives, keys):
+    """Writes the machine file naming the drive folders (letter -> host
+    folder) and the further machine keys; returns its path."""
+    lines = ["drive.%s = %s" % (letter.lower(), os.path.abspath(folder)) for letter, folder in drives.items()]
+    lines += ["%s = %s" % (key, value) for key, value in (keys or {}).items()]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def environment(machine_file, env=None):
+    """The sealed host environment of a program on the machine file, with
+    the variables of `env` added."""
+    variables = {name: os.environ[name] for name in _HOST_VARIABLES if name in os.environ}
+    variables.update(env or {})
+    variables["VORN_MACHINE"] = machine_file
+    return variables
+
+
 def run(program, input=b"", drives=None, machine=None, env=None, timeout=30, args=()):
     """Runs `program` of VORN_BIN on a machine with these drive folders
     (letter -> host folder; default: a temporary drive c) and machine keys."""
@@ -42,18 +65,11 @@ def run(program, input=b"", drives=None, machine=None, env=None, timeout=30, arg
         if not drives:
             drives["c"] = os.path.join(scratch, "c")
             os.mkdir(drives["c"])
-        lines = ["drive.%s = %s" % (letter.lower(), os.path.abspath(path)) for letter, path in drives.items()]
-        lines += ["%s = %s" % (key, value) for key, value in (machine or {}).items()]
-        machine_file = os.path.join(scratch, "machine.txt")
-        with open(machine_file, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        environment = {name: os.environ[name] for name in _HOST_VARIABLES if name in os.environ}
-        environment.update(env or {})
-        environment["VORN_MACHINE"] = machine_file
+        machine_file = write_machine_file(os.path.join(scratch, "machine.txt"), drives, machine)
         start = drives.get("c", next(iter(drives.values())))
         process = subprocess.Popen([os.path.join(BIN, program), *args], stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=start,
-                                   env=environment)
+                                   env=environment(machine_file, env))
         try:
             stdout, stderr = process.communicate(input, timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -109,3 +125,11 @@ class Machine:
 
     def run(self, program, input=b"", env=None, timeout=30, args=()):
         return run(program, input, drives=self.drives, machine=self.keys, env=env, timeout=timeout, args=args)
+
+    def machine_file(self):
+        """Writes the machine file into the machine's folder; its path."""
+        return write_machine_file(os.path.join(self.root, "machine.txt"), self.drives, self.keys)
+
+    def environment(self, env=None):
+        """The environment of a program started beside the test."""
+        return environment(self.machine_file(), env)

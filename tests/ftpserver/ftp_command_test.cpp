@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ftpserver/ftp_command.h"
 #include "ftpserver/ftp_lang_string.h"
 #include "ftpserver/ftp_socket_server_factory.h"
-#include "kernel/machine.h"
+#include "tests/common/temp_machine.h"
 
 namespace {
 
@@ -26,7 +24,9 @@ public:
 };
 std::vector<std::string> TProbeCommand::s_seen;
 
-TEST(FtpDispatch, VerbsAndArguments)
+using FtpDispatch = TempMachine;
+
+TEST_F(FtpDispatch, VerbsAndArguments)
 {
     TFtpVerbFactory<TProbeCommand> probe("PROBE");
     struct Case {
@@ -58,7 +58,7 @@ TEST(FtpDispatch, VerbsAndArguments)
     }
 }
 
-TEST(FtpDispatch, LongLineReachesItsVerbWhole)
+TEST_F(FtpDispatch, LongLineReachesItsVerbWhole)
 {
     TFtpVerbFactory<TProbeCommand> probe("PROBE");
     std::string argument(200, 'q');
@@ -70,7 +70,7 @@ TEST(FtpDispatch, LongLineReachesItsVerbWhole)
     EXPECT_EQ(TProbeCommand::s_seen, std::vector<std::string>{argument});
 }
 
-TEST(FtpDispatch, LogVerb)
+TEST_F(FtpDispatch, LogVerb)
 {
     struct Case {
         const char* line;
@@ -81,13 +81,10 @@ TEST(FtpDispatch, LogVerb)
         EXPECT_STREQ(FtpLineVerb(c.line).GetData(), c.verb) << c.line;
 }
 
-TEST(FtpDispatch, ReadOnlyServerHasNoWritingVerbs)
+TEST_F(FtpDispatch, ReadOnlyServerHasNoWritingVerbs)
 {
     // The factory listens: on loopback only, on a port the host chooses.
-    auto dir = std::filesystem::temp_directory_path() / "vorn-ftp-readonly";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "machine") << "net.bind = 127.0.0.1\nnet.port.21 = 0\n";
-    UseMachineFile((dir / "machine").string());
+    UseMachine("net.bind = 127.0.0.1\nnet.port.21 = 0\n");
     TFtpSocketServerFactory factory(21, 1, 0x4000, true);
     for (const char* verb : {"STOR x", "MDTM 20240101000000 x", "DELE x", "MKD x", "RMD x"})
         EXPECT_EQ(CreateFtpCommand(nullptr, verb), nullptr) << verb;
@@ -96,8 +93,6 @@ TEST(FtpDispatch, ReadOnlyServerHasNoWritingVerbs)
         EXPECT_NE(command, nullptr) << verb;
         delete command;
     }
-    UseMachineFile("");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FtpReplies, Texts)

@@ -8,42 +8,37 @@
 #include "kernel/machine.h"
 #include "lib/dir_list.h"
 #include "lib/path_name.h"
+#include "tests/fuzz/fuzz_machine.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path g_base;
-std::string g_root;
-
-void RemoveTree() { fs::remove_all(g_base); }
-
-// Drive c: on a small temporary tree with a link that leads out of it.
-void SetUpDrive()
+// Drive c: on a small temporary tree with a link that leads out of it; the
+// host path of its root.
+std::string SetUpDrive()
 {
-    g_base = fs::temp_directory_path() / ("vorn-path-fuzz-" + std::to_string(std::random_device{}()));
-    fs::create_directories(g_base / "c" / "work" / "Sub");
-    fs::create_directories(g_base / "outside");
-    std::ofstream(g_base / "c" / "work" / "a.txt") << "a";
-    fs::create_directory_symlink("../../outside", g_base / "c" / "work" / "escape");
-    std::ofstream(g_base / "machine") << "drive.c = c\ndrive.d = c/work\n";
-    UseMachineFile((g_base / "machine").string());
-    g_root = fs::canonical(g_base / "c").string();
-    std::atexit(RemoveTree);
+    static const TFuzzMachine machine;
+    const fs::path& base = machine.GetBase();
+    fs::create_directories(base / "c" / "work" / "Sub");
+    fs::create_directories(base / "outside");
+    std::ofstream(base / "c" / "work" / "a.txt") << "a";
+    fs::create_directory_symlink("../../outside", base / "c" / "work" / "escape");
+    machine.UseMachine("drive.c = c\ndrive.d = c/work\n");
+    return fs::canonical(base / "c").string();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    [[maybe_unused]] static const bool ready = (SetUpDrive(), true);
+    static const std::string root = SetUpDrive();
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t newline = input.find('\n');
     std::string path = input.substr(0, newline).c_str(); // up to the first NUL
@@ -51,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string host;
     if (ResolveHostPath(path.c_str(), host)) {
-        if (host != g_root && host.compare(0, g_root.size() + 1, g_root + "/") != 0)
+        if (host != root && host.compare(0, root.size() + 1, root + "/") != 0)
             std::abort();
     }
     uint16_t attributes = 0;

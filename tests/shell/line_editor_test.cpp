@@ -3,12 +3,12 @@
 #include "kernel/console.h"
 #include "kernel/keyboard.h"
 #include "shell/history.h"
+#include "tests/common/temp_machine.h"
+#include "tests/shell/descriptor_redirect.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <memory>
 #include <string>
 
 namespace {
@@ -18,37 +18,32 @@ const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "
 const std::string kHome = "\x1b[H", kEnd = "\x1b[F", kInsert = "\x1b[2~", kDelete = "\x1b[3~";
 const std::string kF1 = "\x1bOP", kF3 = "\x1bOR", kBackspace = "\x7f", kEsc = "<esc>";
 
-// Runs the editor on an input that has ended after `keys`, with descriptor 1
-// on /dev/null (the console model still follows it).
-class LineEditorTest : public ::testing::Test {
+// Runs the editor on an input that has ended after `keys` (descriptor 0 an
+// empty file), with descriptor 1 a file of the temporary drive (the console
+// model still follows it).
+class LineEditorTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_savedIn = ::dup(0);
-        m_savedOut = ::dup(1);
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, 1);
-        ::close(null);
+        std::filesystem::create_directories(m_base / "c");
+        UseMachine("drive.c = c\n");
+        m_output = std::make_unique<TDescriptorRedirect>(1, "c:\\console.txt", RtWriteOnly | RtCreate | RtTruncate);
         ReopenConsoleOutput();
     }
 
     void TearDown() override
     {
-        ::dup2(m_savedOut, 1);
-        ::dup2(m_savedIn, 0);
-        ::close(m_savedOut);
-        ::close(m_savedIn);
+        m_input.reset();
+        m_output.reset();
         ReopenConsoleOutput();
         ReopenKeyboardInput();
+        TempMachine::TearDown();
     }
 
     int Edit(const std::string& keys, std::string& line, int size = 256, int column = 0, int row = 0)
     {
-        int ends[2];
-        EXPECT_EQ(::pipe(ends), 0);
-        ::close(ends[1]);
-        ::dup2(ends[0], 0);
-        ::close(ends[0]);
+        m_input.reset();
+        m_input = std::make_unique<TDescriptorRedirect>(0, "c:\\empty.txt", RtReadOnly | RtCreate);
         ReopenKeyboardInput();
         for (size_t at = 0; at < keys.size();) {
             size_t esc = keys.find(kEsc, at);
@@ -69,8 +64,8 @@ protected:
     }
 
     TStringList m_history;
-    int m_savedIn = -1;
-    int m_savedOut = -1;
+    std::unique_ptr<TDescriptorRedirect> m_output;
+    std::unique_ptr<TDescriptorRedirect> m_input;
 };
 
 TEST_F(LineEditorTest, EditingKeys)

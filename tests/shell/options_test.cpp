@@ -1,10 +1,9 @@
 #include "shell/command.h"
 
-#include "kernel/runtime_io.h"
+#include "tests/common/temp_machine.h"
+#include "tests/shell/descriptor_redirect.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -129,6 +128,40 @@ TEST(SetFlagOption, SignsToggleAndValue)
     }
 }
 
+// A command whose options are the flags `a` (letters A and B) and `c`.
+class TFlagsCommand : public TCommand {
+public:
+    TFlagsCommand() : TCommand(nullptr, "") {}
+    int Execute(char*) override { return 0; }
+    int OnOption(const char* name, int letter, int sign, const char* value, int) override
+    {
+        return SetFlagOptions(name, letter, sign, value, {{'A', &a}, {'B', &a}, {'C', &c}});
+    }
+    int a = 0;
+    int c = 0;
+};
+
+TEST(SetFlagOptions, LettersOfTheTableOnly)
+{
+    struct Case {
+        const char* options;
+        int result;
+        int a;
+        int c;
+    };
+    const Case cases[] = {
+        {"/a", 1, 1, 0},     {"/A /b", 1, 0, 0}, {"/c /+a", 1, 1, 1}, {"/-c", 1, 0, 0},
+        {"/c=1", 0, 0, 0},   {"/d", 0, 0, 0},    {"/ab", 0, 0, 0},    {"/c /x", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TFlagsCommand command;
+        EXPECT_EQ(command.ParseArguments(c.options, 0), c.result);
+        EXPECT_EQ(command.a, c.a);
+        EXPECT_EQ(command.c, c.c);
+    }
+}
+
 std::string Arguments(const TCommand& command)
 {
     std::string all;
@@ -212,25 +245,27 @@ TEST(ScanLeadingOptions, StopsAtFirstPlainToken)
     EXPECT_EQ(command.ScanLeadingOptions(&none, 0), 0);
 }
 
-// What WriteGroupedNumber writes to descriptor 1 (caught in a pipe).
-std::string GroupedNumber(int32_t value)
-{
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    int saved = ::dup(1);
-    ::dup2(ends[1], 1);
-    ::close(ends[1]);
-    TRecordingCommand().WriteGroupedNumber(value);
-    FlushRuntimeOutput();
-    ::dup2(saved, 1);
-    ::close(saved);
-    char text[64];
-    ssize_t n = ::read(ends[0], text, sizeof text);
-    ::close(ends[0]);
-    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
-}
+// What WriteGroupedNumber writes to descriptor 1, caught in a file of a
+// temporary drive.
+class WriteGroupedNumber : public TempMachine {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_base / "c");
+        UseMachine("drive.c = c\n");
+    }
 
-TEST(WriteGroupedNumber, FourteenCharacters)
+    std::string GroupedNumber(int32_t value)
+    {
+        {
+            TDescriptorRedirect output(1, "c:\\number.txt", RtWriteOnly | RtCreate | RtTruncate);
+            TRecordingCommand().WriteGroupedNumber(value);
+        }
+        return ReadHost("number.txt");
+    }
+};
+
+TEST_F(WriteGroupedNumber, FourteenCharacters)
 {
     struct Case {
         int32_t value;

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "kernel/machine.h"
 #include "kernel/time.h"
 #include "lib/net/socket_server_factory.h"
+#include "tests/common/temp_machine.h"
 
 namespace {
 
@@ -46,29 +44,20 @@ public:
     std::atomic<int> m_started{0};
 };
 
-class SocketServerTest : public ::testing::Test {
+// A machine that binds every listener to loopback, and a port that was free.
+class SocketServerTest : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("vorn-server-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir / "machine") << "net.bind = 127.0.0.1\n";
-        UseMachineFile((m_dir / "machine").string());
+        UseMachine("net.bind = 127.0.0.1\n");
         TTcpSocket probe(kLoopback, 0, 1000, 4096);
         m_port = probe.GetLocalPort();
-    }
-    void TearDown() override
-    {
-        UseMachineFile("");
-        std::filesystem::remove_all(m_dir);
     }
     // Waits (bounded) until the factory has accepted one connection.
     static void AcceptOne(TEchoFactory& factory)
     {
         ASSERT_EQ(factory.WaitTimeout(5000), &factory);
     }
-    std::filesystem::path m_dir;
     uint32_t m_port = 0;
 };
 

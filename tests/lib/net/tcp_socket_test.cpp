@@ -1,40 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
 #include "kernel/service.h"
 #include "lib/net/ip_address.h"
 #include "lib/net/tcp_socket.h"
+#include "tests/common/temp_machine.h"
 
 namespace {
 
 constexpr uint32_t kLoopback = 0x0100007F;
 
-// A machine file that binds every listener to loopback.
-class LoopbackMachine : public ::testing::Test {
+// A machine that binds every listener to loopback; every handle a test
+// takes must be given back.
+class LoopbackMachine : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("vorn-net-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir / "machine") << "net.bind = 127.0.0.1\n";
-        UseMachineFile((m_dir / "machine").string());
-        m_handles = CountHandles();
+        UseMachine("net.bind = 127.0.0.1\n");
+        CheckHandles();
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        std::filesystem::remove_all(m_dir);
-    }
-    std::filesystem::path m_dir;
-    int m_handles = 0;
 };
 
 TEST(IpAddress, ParseTable)

@@ -1,14 +1,12 @@
 #pragma once
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "kernel/machine.h"
 #include "shell/files/zip_entry.h"
 #include "shell/files/zip_reader.h"
+#include "tests/fuzz/fuzz_machine.h"
 #include "tests/shell/files/zip_builder.h"
 
 // Runs the reader and the extractors over fuzzed bytes on a temporary
@@ -17,15 +15,13 @@ namespace zip_fuzz {
 
 inline const std::filesystem::path& Sandbox()
 {
-    static const std::filesystem::path base = [] {
-        auto path = std::filesystem::temp_directory_path() / ("vorn-zipfuzz-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path / "c");
-        std::ofstream(path / "machine") << "drive.c = c\n";
-        UseMachineFile((path / "machine").string());
-        std::atexit([] { std::filesystem::remove_all(Sandbox()); });
-        return path;
+    static const TFuzzMachine machine;
+    [[maybe_unused]] static const bool ready = [] {
+        std::filesystem::create_directories(machine.GetBase() / "c");
+        machine.UseMachine("drive.c = c\n");
+        return true;
     }();
-    return base;
+    return machine.GetBase();
 }
 
 // Opens the bytes as an archive and extracts every valid entry.
