@@ -255,7 +255,7 @@ protected:
         UseMachine("drive.c = c\n");
     }
 
-    std::string GroupedNumber(int32_t value)
+    std::string GroupedNumber(int64_t value)
     {
         {
             TDescriptorRedirect output(1, "c:\\number.txt", RtWriteOnly | RtCreate | RtTruncate);
@@ -268,7 +268,7 @@ protected:
 TEST_F(WriteGroupedNumber, FourteenCharacters)
 {
     struct Case {
-        int32_t value;
+        int64_t value;
         const char* text;
     };
     const Case cases[] = {
@@ -282,6 +282,9 @@ TEST_F(WriteGroupedNumber, FourteenCharacters)
         {2000000000, " 2 000 000 000"},
         {2147483647, " 2 147 483 647"},
         {1000000007, " 1 000 000 007"},
+        {2147483648, " 2 147 483 648"},
+        {84929347584, "84 929 347 584"},
+        {99999999999, "99 999 999 999"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GroupedNumber(c.value), c.text) << c.value;
