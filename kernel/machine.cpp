@@ -1,4 +1,5 @@
 #include "kernel/machine.h"
+#include "kernel/machine_file.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 #include "kernel/files.h"
 
+#include "kernel/host_time.h"
 #include "kernel/service.h"
 #include "kernel/time.h"
 #include "tests/common/temp_machine.h"

@@ -1,4 +1,6 @@
-#include "kernel/service.h"
+#include "kernel/machine.h"
+#include "kernel/machine_file.h"
+#include "kernel/service_call.h"
 #include "tests/common/temp_machine.h"
 
 #include <gtest/gtest.h>

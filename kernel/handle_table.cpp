@@ -1,3 +1,4 @@
+#include "kernel/handle_table.h"
 #include "kernel/handles.h"
 
 #include <mutex>
