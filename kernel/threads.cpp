@@ -1,6 +1,7 @@
 #include "kernel/threads.h"
 
 #include "kernel/service_call.h"
+#include "kernel/thread_stack.h"
 
 #include <pthread.h>
 
