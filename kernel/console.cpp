@@ -59,7 +59,7 @@ public:
     {
         m_fd.Reset();
         m_column = m_row = 0;
-        m_escape = Escape::None;
+        m_escape = Escape::kNone;
         int source = ::isatty(1) ? 1 : ::isatty(2) ? 2 : 1;
         m_fd.Reset(::fcntl(source, F_DUPFD_CLOEXEC, 3));
         m_terminal = m_fd.IsOpen() && ::isatty(m_fd.Get());
@@ -90,12 +90,12 @@ public:
                 Track(b);
                 continue;
             }
-            if (m_escape != Escape::None) {
+            if (m_escape != Escape::kNone) {
                 out.push_back(static_cast<char>(b));
                 PassEscape(b);
             } else if (b == 0x1B) {
                 out.push_back(static_cast<char>(b));
-                m_escape = Escape::Start;
+                m_escape = Escape::kStart;
             } else if (b == '\n') {
                 out.push_back('\n');
                 if (m_column > 0 && OutputAddsCr())
@@ -164,15 +164,15 @@ public:
     bool IsTerminal() const { return m_terminal; }
 
 private:
-    enum class Escape { None, Start, Csi };
+    enum class Escape { kNone, kStart, kCsi };
 
     // A control sequence passes to the terminal without moving the model.
     void PassEscape(uint8_t b)
     {
-        if (m_escape == Escape::Start)
-            m_escape = b == '[' ? Escape::Csi : Escape::None;
+        if (m_escape == Escape::kStart)
+            m_escape = b == '[' ? Escape::kCsi : Escape::kNone;
         else if (b >= 0x40 && b <= 0x7E)
-            m_escape = Escape::None;
+            m_escape = Escape::kNone;
     }
 
     // Whether the terminal turns a line feed into CR LF (then the column is
@@ -246,7 +246,7 @@ private:
     int m_column = 0;
     int m_row = 0;
     int m_rows = 25;
-    Escape m_escape = Escape::None;
+    Escape m_escape = Escape::kNone;
 };
 
 // Never destroyed: output may come during exit.

@@ -38,14 +38,14 @@ bool CreateCrc(uint16_t polynomial, uint16_t& handle)
             value = static_cast<uint16_t>((value & 0x8000) ? (value << 1) ^ polynomial : value << 1);
         crc->table[i] = value;
     }
-    return StoreHandle(HandleType::Crc, crc, handle);
+    return StoreHandle(HandleType::kCrc, crc, handle);
 }
 
 bool DeleteCrc(uint16_t handle)
 {
     if (ServiceFails(Gate::DeleteCrc))
         return false;
-    return DropHandle(handle, HandleType::Crc);
+    return DropHandle(handle, HandleType::kCrc);
 }
 
 bool CalculateCrc(uint16_t handle, uint32_t start, const void* buffer, uint32_t length, uint32_t& crc)
@@ -53,7 +53,7 @@ bool CalculateCrc(uint16_t handle, uint32_t start, const void* buffer, uint32_t 
     if (ServiceFails(Gate::CalculateCrc))
         return false;
     std::shared_ptr<Crc16> calculator;
-    if (!LookupHandle(handle, HandleType::Crc, calculator))
+    if (!LookupHandle(handle, HandleType::kCrc, calculator))
         return false;
     if (!buffer && length > 0)
         return HostFailure(EFAULT);

@@ -97,14 +97,14 @@ bool OpenDirectory(const char* path, uint16_t& handle)
     ::closedir(dir);
     std::sort(listing->entries.begin(), listing->entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return StoreHandle(HandleType::Directory, listing, handle);
+    return StoreHandle(HandleType::kDirectory, listing, handle);
 }
 
 bool CloseDirectory(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseDirectory))
         return false;
-    return DropHandle(handle, HandleType::Directory);
+    return DropHandle(handle, HandleType::kDirectory);
 }
 
 bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t nameSize, uint32_t& size,
@@ -113,7 +113,7 @@ bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t na
     if (ServiceFails(Gate::ReadDirectoryEntry))
         return false;
     std::shared_ptr<Listing> listing;
-    if (!LookupHandle(handle, HandleType::Directory, listing))
+    if (!LookupHandle(handle, HandleType::kDirectory, listing))
         return false;
     if (index >= listing->entries.size())
         return HostFailure(ENOENT);

@@ -68,14 +68,14 @@ Variables& LockedStore(std::unique_lock<std::mutex>& lock)
 
 bool OpenEnvironment(uint16_t& handle)
 {
-    return StoreHandle(HandleType::Environment, std::make_shared<EnvironmentHandle>(), handle);
+    return StoreHandle(HandleType::kEnvironment, std::make_shared<EnvironmentHandle>(), handle);
 }
 
 // The handle is an environment handle and the other arguments are `valid`.
 bool CheckCall(uint16_t handle, bool valid)
 {
     std::shared_ptr<EnvironmentHandle> environment;
-    return LookupHandle(handle, HandleType::Environment, environment) && (valid || HostFailure(EINVAL));
+    return LookupHandle(handle, HandleType::kEnvironment, environment) && (valid || HostFailure(EINVAL));
 }
 
 } // namespace
@@ -98,7 +98,7 @@ bool CloseEnvironment(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseEnvironment))
         return false;
-    return DropHandle(handle, HandleType::Environment);
+    return DropHandle(handle, HandleType::kEnvironment);
 }
 
 bool SetEnvironmentVariable(uint16_t handle, const char* name, const char* value)

@@ -55,12 +55,12 @@ bool NewFileHandle(std::shared_ptr<HostFile> file, int64_t position, uint16_t& h
     auto object = std::make_shared<FileHandle>();
     object->file = std::move(file);
     object->position = position;
-    return StoreHandle(HandleType::File, object, handle);
+    return StoreHandle(HandleType::kFile, object, handle);
 }
 
 bool FindFile(uint16_t handle, std::shared_ptr<FileHandle>& file)
 {
-    return LookupHandle(handle, HandleType::File, file);
+    return LookupHandle(handle, HandleType::kFile, file);
 }
 
 // The host status of the file behind `handle`; false with the failure recorded.
@@ -72,7 +72,7 @@ bool StatFile(uint16_t handle, struct stat& info)
     return ::fstat(file->file->fd.Get(), &info) == 0 || HostFailure();
 }
 
-enum class Direction { Read, Write };
+enum class Direction { kRead, kWrite };
 
 // Moves `length` bytes at the handle's position with `step` (one host read or
 // write of `count` bytes at `offset` in the buffer, returning what the host
@@ -93,7 +93,7 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
         ssize_t n = step(*file->file, total, length - total, file->position);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 && direction == Direction::Read)
+        if (n == 0 && direction == Direction::kRead)
             break; // the end of the file
         if (n <= 0) {
             if (total > 0)
@@ -102,7 +102,7 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
         }
         total += static_cast<uint32_t>(n);
         file->position += n;
-        if (file->file->device && direction == Direction::Read)
+        if (file->file->device && direction == Direction::kRead)
             break;
     }
     done = total;
@@ -149,7 +149,7 @@ bool CloseFile(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseFile))
         return false;
-    return DropHandle(handle, HandleType::File);
+    return DropHandle(handle, HandleType::kFile);
 }
 
 bool DuplicateHandle(uint16_t handle, uint16_t& duplicate)
@@ -252,7 +252,7 @@ bool ReadFile(uint16_t handle, void* buffer, uint32_t length, uint32_t& done)
 {
     if (ServiceFails(Gate::ReadFile))
         return false;
-    return Transfer(handle, Direction::Read, buffer, length, done,
+    return Transfer(handle, Direction::kRead, buffer, length, done,
                     [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
                         char* at = static_cast<char*>(buffer) + offset;
                         int fd = host.fd.Get();
@@ -264,7 +264,7 @@ bool WriteFile(uint16_t handle, const void* buffer, uint32_t length, uint32_t& d
 {
     if (ServiceFails(Gate::WriteFile))
         return false;
-    return Transfer(handle, Direction::Write, buffer, length, done,
+    return Transfer(handle, Direction::kWrite, buffer, length, done,
                     [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
                         const char* at = static_cast<const char*>(buffer) + offset;
                         int fd = host.fd.Get();

@@ -7,7 +7,7 @@
 namespace {
 
 struct Entry {
-    HandleType type = HandleType::Other;
+    HandleType type = HandleType::kOther;
     std::shared_ptr<void> object; // null: the slot is free
 };
 

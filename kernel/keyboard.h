@@ -21,26 +21,23 @@
 // Backspace. A key event's virtual key never equals a printable character's
 // code: every character key has the virtual key Vk::Character.
 
-// Virtual key codes of the keys the hosted keyboard reports.
 namespace Vk {
-enum : uint8_t {
-    Backspace = 0x08,
-    Tab = 0x09,
-    Enter = 0x0D,
-    Escape = 0x1B,
-    PageUp = 0x21,
-    PageDown = 0x22,
-    End = 0x23,
-    Home = 0x24,
-    Left = 0x25,
-    Up = 0x26,
-    Right = 0x27,
-    Down = 0x28,
-    Insert = 0x2D,
-    Delete = 0x2E,
-    F1 = 0x70, // F2 to F12 follow
-    Character = 0xFF,
-};
+constexpr uint8_t Backspace = 0x08;
+constexpr uint8_t Tab = 0x09;
+constexpr uint8_t Enter = 0x0D;
+constexpr uint8_t Escape = 0x1B;
+constexpr uint8_t PageUp = 0x21;
+constexpr uint8_t PageDown = 0x22;
+constexpr uint8_t End = 0x23;
+constexpr uint8_t Home = 0x24;
+constexpr uint8_t Left = 0x25;
+constexpr uint8_t Up = 0x26;
+constexpr uint8_t Right = 0x27;
+constexpr uint8_t Down = 0x28;
+constexpr uint8_t Insert = 0x2D;
+constexpr uint8_t Delete = 0x2E;
+constexpr uint8_t F1 = 0x70; // F2 to F12 follow
+constexpr uint8_t Character = 0xFF;
 } // namespace Vk
 
 bool AddKeyboardToWait(uint16_t wait, uintptr_t id);

@@ -162,7 +162,7 @@ private:
 
 bool FindProcess(uint16_t process, std::shared_ptr<Process>& object)
 {
-    return LookupHandle(process, HandleType::Process, object);
+    return LookupHandle(process, HandleType::kProcess, object);
 }
 
 // The host directory of the current Vorn directory: the empty path is the
@@ -263,7 +263,7 @@ bool ForkProcess(uint16_t& process)
     }
     reportWrite.Reset();
     auto object = std::make_shared<Process>(pid, std::move(reportRead));
-    if (!StoreHandle(HandleType::Process, object, process)) {
+    if (!StoreHandle(HandleType::kProcess, object, process)) {
         // No handle to give: the child must not run unwatched.
         ::kill(pid, SIGKILL);
         while (!object->Reap())
@@ -380,6 +380,6 @@ bool GetProcessExitCode(uint16_t process, uint16_t& exitCode)
     if (!object->Reap())
         return HostFailure(EAGAIN);
     exitCode = object->ExitCode();
-    FreeHandle(process, HandleType::Process);
+    FreeHandle(process, HandleType::kProcess);
     return true;
 }

@@ -22,7 +22,7 @@ bool TraceEnabled()
     return kEnabled;
 }
 
-enum class Output { Keep, Flush };
+enum class Output { kKeep, kFlush };
 
 // Services whose output or input would otherwise overtake what the run-time
 // still holds for descriptor 1 (the Flush lines of kernel/gates.def).
@@ -31,7 +31,7 @@ bool NeedsOutputWritten(Gate gate)
     switch (gate) {
 #define VORN_SERVICE(name, number, output) \
     case Gate::name:                       \
-        return Output::output == Output::Flush;
+        return Output::k##output == Output::kFlush;
 #include "kernel/gates.def"
 #undef VORN_SERVICE
     }

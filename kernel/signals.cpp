@@ -58,7 +58,7 @@ bool CreateSignal(uint16_t& signal)
     auto object = std::make_shared<SignalObject>();
     if (!object->Open())
         return HostFailure();
-    return StoreHandle(HandleType::Signal, object, signal);
+    return StoreHandle(HandleType::kSignal, object, signal);
 }
 
 bool DeleteSignal(uint16_t signal)
@@ -68,7 +68,7 @@ bool DeleteSignal(uint16_t signal)
     // Waits that still hold the signal keep the object until they let go; it
     // is cleared, so that they never report its (now stale) id again.
     std::shared_ptr<SignalObject> object;
-    if (!TakeHandle(signal, HandleType::Signal, object))
+    if (!TakeHandle(signal, HandleType::kSignal, object))
         return false;
     object->Reset();
     return true;
@@ -79,7 +79,7 @@ bool AddSignalToWait(uint16_t wait, uint16_t signal, uintptr_t id)
     if (ServiceFails(Gate::AddSignalToWait))
         return false;
     std::shared_ptr<SignalObject> object;
-    return LookupHandle(signal, HandleType::Signal, object) && JoinWait(wait, id, object);
+    return LookupHandle(signal, HandleType::kSignal, object) && JoinWait(wait, id, object);
 }
 
 bool SetSignal(uint16_t signal)
@@ -87,7 +87,7 @@ bool SetSignal(uint16_t signal)
     if (ServiceFails(Gate::SetSignal))
         return false;
     std::shared_ptr<SignalObject> object;
-    if (!LookupHandle(signal, HandleType::Signal, object))
+    if (!LookupHandle(signal, HandleType::kSignal, object))
         return false;
     object->Set();
     return true;
@@ -98,7 +98,7 @@ bool ResetSignal(uint16_t signal)
     if (ServiceFails(Gate::ResetSignal))
         return false;
     std::shared_ptr<SignalObject> object;
-    if (!LookupHandle(signal, HandleType::Signal, object))
+    if (!LookupHandle(signal, HandleType::kSignal, object))
         return false;
     object->Reset();
     return true;
@@ -110,7 +110,7 @@ bool IsSignalSet(uint16_t signal, bool& set)
     if (ServiceFails(Gate::IsSignalSet))
         return false;
     std::shared_ptr<SignalObject> object;
-    if (!LookupHandle(signal, HandleType::Signal, object))
+    if (!LookupHandle(signal, HandleType::kSignal, object))
         return false;
     set = object->IsSet();
     return true;

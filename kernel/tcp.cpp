@@ -70,12 +70,12 @@ HostFd Connect(uint32_t ip, uint32_t localPort, uint32_t remotePort, uint32_t ti
 
 bool StoreConnection(std::shared_ptr<TcpConnection> connection, uint16_t& handle)
 {
-    return StoreHandle(HandleType::TcpConnection, std::move(connection), handle);
+    return StoreHandle(HandleType::kTcpConnection, std::move(connection), handle);
 }
 
 bool FindConnection(uint16_t handle, std::shared_ptr<TcpConnection>& connection)
 {
-    return LookupHandle(handle, HandleType::TcpConnection, connection);
+    return LookupHandle(handle, HandleType::kTcpConnection, connection);
 }
 
 // The address of the socket's own end or its peer's; ENOTCONN before the
@@ -104,7 +104,7 @@ bool OpenTcpConnection(uint32_t ip, uint32_t localPort, uint32_t remotePort, uin
         HostFd fd = Connect(ip, localPort, remotePort, timeoutMs);
         if (!fd.IsOpen())
             return false;
-        connection = std::make_shared<TcpConnection>(std::move(fd), TcpState::Connected);
+        connection = std::make_shared<TcpConnection>(std::move(fd), TcpState::kConnected);
     }
     return StoreConnection(std::move(connection), handle);
 }
@@ -136,7 +136,7 @@ bool DeleteTcpConnection(uint16_t handle)
     if (ServiceFails(Gate::DeleteTcpConnection))
         return false;
     std::shared_ptr<TcpConnection> connection;
-    if (!TakeHandle(handle, HandleType::TcpConnection, connection))
+    if (!TakeHandle(handle, HandleType::kTcpConnection, connection))
         return false;
     connection->Close();
     return true;
@@ -292,7 +292,7 @@ bool CreateTcpListen(uint32_t port, uint32_t maxConnections, uint32_t /*bufferSi
     HostFd fd = OpenTcpListener(HostPort(port), static_cast<int>(std::min<uint32_t>(maxConnections, 4096)));
     if (!fd.IsOpen())
         return HostFailure();
-    return StoreHandle(HandleType::TcpListen, std::make_shared<TcpListener>(std::move(fd)), handle);
+    return StoreHandle(HandleType::kTcpListen, std::make_shared<TcpListener>(std::move(fd)), handle);
 }
 
 bool AcceptTcpConnection(uint16_t listen, uint16_t& handle)
@@ -301,7 +301,7 @@ bool AcceptTcpConnection(uint16_t listen, uint16_t& handle)
     if (ServiceFails(Gate::AcceptTcpConnection))
         return false;
     std::shared_ptr<TcpListener> listener;
-    if (!LookupHandle(listen, HandleType::TcpListen, listener))
+    if (!LookupHandle(listen, HandleType::kTcpListen, listener))
         return false;
     HostFd fd;
     do
@@ -310,7 +310,7 @@ bool AcceptTcpConnection(uint16_t listen, uint16_t& handle)
     if (!fd.IsOpen())
         return HostFailure();
     TuneConnected(fd.Get());
-    return StoreConnection(std::make_shared<TcpConnection>(std::move(fd), TcpState::Connected), handle);
+    return StoreConnection(std::make_shared<TcpConnection>(std::move(fd), TcpState::kConnected), handle);
 }
 
 bool CloseTcpListen(uint16_t listen)
@@ -318,7 +318,7 @@ bool CloseTcpListen(uint16_t listen)
     if (ServiceFails(Gate::CloseTcpListen))
         return false;
     std::shared_ptr<TcpListener> listener;
-    if (!TakeHandle(listen, HandleType::TcpListen, listener))
+    if (!TakeHandle(listen, HandleType::kTcpListen, listener))
         return false;
     // A wait may still hold the listener: the port itself is released now.
     RetireDescriptor(listener->Fd());
@@ -330,7 +330,7 @@ bool AddTcpListenToWait(uint16_t wait, uint16_t listen, uintptr_t id)
     if (ServiceFails(Gate::AddTcpListenToWait))
         return false;
     std::shared_ptr<TcpListener> listener;
-    return LookupHandle(listen, HandleType::TcpListen, listener) && JoinWait(wait, id, listener);
+    return LookupHandle(listen, HandleType::kTcpListen, listener) && JoinWait(wait, id, listener);
 }
 
 bool GetOwnIpAddress(uint32_t& ip)

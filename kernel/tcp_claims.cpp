@@ -21,7 +21,7 @@ bool OpenRefused(uint32_t ip, int hostPort, std::shared_ptr<TcpConnection>& conn
     HostFd inert = OpenInertDescriptor();
     if (!inert.IsOpen())
         return HostFailure();
-    connection = std::make_shared<TcpConnection>(std::move(inert), TcpState::Refused, ip,
+    connection = std::make_shared<TcpConnection>(std::move(inert), TcpState::kRefused, ip,
                                                  static_cast<uint32_t>(hostPort));
     return true;
 }
@@ -40,12 +40,12 @@ bool OpenPassiveConnection(uint32_t ip, uint32_t localPort, std::shared_ptr<TcpC
         sockaddr_in local{};
         socklen_t length = sizeof local;
         ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &length);
-        connection = std::make_shared<TcpConnection>(std::move(fd), TcpState::Pending, ip, ntohs(local.sin_port));
+        connection = std::make_shared<TcpConnection>(std::move(fd), TcpState::kPending, ip, ntohs(local.sin_port));
         return true;
     }
     std::lock_guard<std::mutex> lock(g_claimMutex);
     auto& claim = g_claims[hostPort];
-    if (auto holder = claim.lock(); holder && holder->StateIs(TcpState::Pending)) {
+    if (auto holder = claim.lock(); holder && holder->StateIs(TcpState::kPending)) {
         // The peer of this request may reach the holder's port: the holder
         // keeps only a peer that is already there and then lets go.
         if (holder->PeerIp() == ip)
@@ -54,7 +54,7 @@ bool OpenPassiveConnection(uint32_t ip, uint32_t localPort, std::shared_ptr<TcpC
     }
     HostFd fd = OpenTcpListener(hostPort, 1);
     if (fd.IsOpen())
-        connection = std::make_shared<TcpConnection>(std::move(fd), TcpState::Pending, ip,
+        connection = std::make_shared<TcpConnection>(std::move(fd), TcpState::kPending, ip,
                                                      static_cast<uint32_t>(hostPort));
     else if (!OpenRefused(ip, hostPort, connection))
         return false;

@@ -93,7 +93,7 @@ TcpConnection::TcpConnection(HostFd fd, TcpState state, uint32_t peerIp, uint32_
 
 bool TcpConnection::IsWaitReady()
 {
-    if (m_ended || m_buffered.load() > 0 || StateIs(TcpState::Closed) || StateIs(TcpState::Refused))
+    if (m_ended || m_buffered.load() > 0 || StateIs(TcpState::kClosed) || StateIs(TcpState::kRefused))
         return true;
     return WaitSource::IsWaitReady();
 }
@@ -107,7 +107,7 @@ bool TcpConnection::StateIs(TcpState state)
 bool TcpConnection::IsOpen()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_state == TcpState::Connected && !m_ended;
+    return m_state == TcpState::kConnected && !m_ended;
 }
 
 int TcpConnection::WaitConnected(uint32_t timeoutMs)
@@ -117,10 +117,10 @@ int TcpConnection::WaitConnected(uint32_t timeoutMs)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             switch (m_state) {
-            case TcpState::Connected: return 0;
-            case TcpState::Refused: return ECONNREFUSED;
-            case TcpState::Closed: return ENOTCONN;
-            case TcpState::Pending: break;
+            case TcpState::kConnected: return 0;
+            case TcpState::kRefused: return ECONNREFUSED;
+            case TcpState::kClosed: return ENOTCONN;
+            case TcpState::kPending: break;
             }
             if (AcceptPending())
                 return 0;
@@ -135,11 +135,11 @@ int TcpConnection::WaitConnected(uint32_t timeoutMs)
 void TcpConnection::Yield()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state != TcpState::Pending)
+    if (m_state != TcpState::kPending)
         return;
     if (!AcceptPending()) {
         RetireDescriptor(m_fd.Get());
-        m_state = TcpState::Refused;
+        m_state = TcpState::kRefused;
     }
 }
 
@@ -202,13 +202,13 @@ bool TcpConnection::IsDataSent()
     if (!m_out.empty() && !m_broken)
         return false;
     int unsent = 0;
-    return m_broken || !StateIs(TcpState::Connected) || ::ioctl(m_fd.Get(), SIOCOUTQ, &unsent) < 0 || unsent == 0;
+    return m_broken || !StateIs(TcpState::kConnected) || ::ioctl(m_fd.Get(), SIOCOUTQ, &unsent) < 0 || unsent == 0;
 }
 
 uint32_t TcpConnection::Unsent()
 {
     int unsent = 0;
-    if (StateIs(TcpState::Connected) && ::ioctl(m_fd.Get(), SIOCOUTQ, &unsent) < 0)
+    if (StateIs(TcpState::kConnected) && ::ioctl(m_fd.Get(), SIOCOUTQ, &unsent) < 0)
         unsent = 0;
     return static_cast<uint32_t>(m_out.size()) + static_cast<uint32_t>(std::max(unsent, 0));
 }
@@ -216,7 +216,7 @@ uint32_t TcpConnection::Unsent()
 uint32_t TcpConnection::Unread()
 {
     int waiting = 0;
-    if (StateIs(TcpState::Connected) && ::ioctl(m_fd.Get(), FIONREAD, &waiting) < 0)
+    if (StateIs(TcpState::kConnected) && ::ioctl(m_fd.Get(), FIONREAD, &waiting) < 0)
         waiting = 0;
     return static_cast<uint32_t>(m_inEnd - m_inPos) + static_cast<uint32_t>(std::max(waiting, 0));
 }
@@ -224,19 +224,19 @@ uint32_t TcpConnection::Unread()
 void TcpConnection::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state == TcpState::Connected) {
+    if (m_state == TcpState::kConnected) {
         if (!m_broken)
             Flush(kSendStallMs);
         ::shutdown(m_fd.Get(), SHUT_WR);
-    } else if (m_state == TcpState::Pending) {
+    } else if (m_state == TcpState::kPending) {
         RetireDescriptor(m_fd.Get());
     }
-    m_state = TcpState::Closed;
+    m_state = TcpState::kClosed;
 }
 
 bool TcpConnection::Address(bool remote, sockaddr_in& address)
 {
-    if (StateIs(TcpState::Pending) || StateIs(TcpState::Refused))
+    if (StateIs(TcpState::kPending) || StateIs(TcpState::kRefused))
         return false;
     socklen_t length = sizeof address;
     auto* raw = reinterpret_cast<sockaddr*>(&address);
@@ -262,7 +262,7 @@ bool TcpConnection::AcceptPending()
             continue;
         TuneConnected(accepted.Get());
         ::dup3(accepted.Get(), m_fd.Get(), O_CLOEXEC);
-        m_state = TcpState::Connected;
+        m_state = TcpState::kConnected;
         return true;
     }
 }
@@ -285,7 +285,7 @@ size_t TcpConnection::Receive(char* into, size_t capacity)
             error = errno;
             break;
         }
-        if (StateIs(TcpState::Closed))
+        if (StateIs(TcpState::kClosed))
             break;
         int left = Remaining(deadline);
         if (left == 0) {

@@ -16,10 +16,10 @@
 // an errno-like reason (0 for none); the services record it.
 
 enum class TcpState {
-    Pending,   // a passive connection waiting for its peer
-    Connected,
-    Refused,   // a passive connection that will never connect
-    Closed,    // closed locally; the handle stays until it is deleted
+    kPending, // a passive connection waiting for its peer
+    kConnected,
+    kRefused, // a passive connection that will never connect
+    kClosed,  // closed locally; the handle stays until it is deleted
 };
 
 // Waits at most timeoutMs for `events` (poll) on the socket; false when they

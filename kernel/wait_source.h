@@ -13,7 +13,7 @@
 //         if (ServiceFails(Gate::AddTcpToWait))
 //             return false;
 //         std::shared_ptr<TcpConnection> connection; // TcpConnection : WaitSource
-//         return LookupHandle(tcp, HandleType::TcpConnection, connection) && JoinWait(wait, id, connection);
+//         return LookupHandle(tcp, HandleType::kTcpConnection, connection) && JoinWait(wait, id, connection);
 //     }
 //
 // How a wait uses a source:

@@ -225,7 +225,7 @@ bool CreateWait(uint16_t& wait)
     if (ServiceFails(Gate::CreateWait))
         return false;
     auto object = std::make_shared<WaitObject>();
-    return object->Open() && StoreHandle(HandleType::Wait, object, wait);
+    return object->Open() && StoreHandle(HandleType::kWait, object, wait);
 }
 
 bool CloseWait(uint16_t wait)
@@ -233,7 +233,7 @@ bool CloseWait(uint16_t wait)
     if (ServiceFails(Gate::CloseWait))
         return false;
     std::shared_ptr<WaitObject> object;
-    if (!TakeHandle(wait, HandleType::Wait, object))
+    if (!TakeHandle(wait, HandleType::kWait, object))
         return false;
     // A thread still inside keeps the object alive; the stop sends it out.
     object->Stop();
@@ -247,7 +247,7 @@ bool PollWait(uint16_t wait, uintptr_t& id)
     if (ServiceFails(Gate::PollWait))
         return false;
     std::shared_ptr<WaitObject> object;
-    if (!LookupHandle(wait, HandleType::Wait, object))
+    if (!LookupHandle(wait, HandleType::kWait, object))
         return false;
     if (object->IsStopped())
         return HostFailure(ECANCELED);
@@ -263,7 +263,7 @@ bool WaitForever(uint16_t wait, uintptr_t& id)
     if (ServiceFails(Gate::WaitForever))
         return false;
     std::shared_ptr<WaitObject> object;
-    return LookupHandle(wait, HandleType::Wait, object) && object->Wait(true, 0, id);
+    return LookupHandle(wait, HandleType::kWait, object) && object->Wait(true, 0, id);
 }
 
 bool WaitUntil(uint16_t wait, uint64_t deadline, uintptr_t& id)
@@ -272,7 +272,7 @@ bool WaitUntil(uint16_t wait, uint64_t deadline, uintptr_t& id)
     if (ServiceFails(Gate::WaitUntil))
         return false;
     std::shared_ptr<WaitObject> object;
-    return LookupHandle(wait, HandleType::Wait, object) && object->Wait(false, deadline, id);
+    return LookupHandle(wait, HandleType::kWait, object) && object->Wait(false, deadline, id);
 }
 
 bool StopWait(uint16_t wait)
@@ -280,7 +280,7 @@ bool StopWait(uint16_t wait)
     if (ServiceFails(Gate::StopWait))
         return false;
     std::shared_ptr<WaitObject> object;
-    if (!LookupHandle(wait, HandleType::Wait, object))
+    if (!LookupHandle(wait, HandleType::kWait, object))
         return false;
     object->Stop();
     return true;
@@ -291,13 +291,13 @@ bool RemoveFromWait(uint16_t wait, uintptr_t id)
     if (ServiceFails(Gate::RemoveFromWait))
         return false;
     std::shared_ptr<WaitObject> object;
-    return LookupHandle(wait, HandleType::Wait, object) && object->Remove(id);
+    return LookupHandle(wait, HandleType::kWait, object) && object->Remove(id);
 }
 
 bool JoinWait(uint16_t wait, uintptr_t id, std::shared_ptr<WaitSource> source)
 {
     std::shared_ptr<WaitObject> object;
-    if (!LookupHandle(wait, HandleType::Wait, object))
+    if (!LookupHandle(wait, HandleType::kWait, object))
         return false;
     return source ? object->Join(id, std::move(source)) : HostFailure(EINVAL);
 }
