@@ -1,6 +1,8 @@
 #include "kernel/console.h"
 
-#include "kernel/service.h"
+#include "kernel/console_output.h"
+#include "kernel/host_fd.h"
+#include "kernel/service_call.h"
 #include "kernel/utf8.h"
 
 #include <fcntl.h>
@@ -55,25 +57,24 @@ public:
 
     void Reopen()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        m_fd.Reset();
         m_column = m_row = 0;
-        m_escape = Escape::None;
+        m_escape = Escape::kNone;
         int source = ::isatty(1) ? 1 : ::isatty(2) ? 2 : 1;
-        m_fd = ::fcntl(source, F_DUPFD_CLOEXEC, 3);
-        m_terminal = m_fd >= 0 && ::isatty(m_fd);
+        m_fd.Reset(::fcntl(source, F_DUPFD_CLOEXEC, 3));
+        m_terminal = m_fd.IsOpen() && ::isatty(m_fd.Get());
         m_utf8 = LocaleIsUtf8();
     }
 
     std::mutex& Mutex() { return m_mutex; }
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     int Column() const { return m_column; }
     int Row() const { return m_row; }
 
     int Rows() const
     {
         winsize ws{};
-        if (m_terminal && ::ioctl(m_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
+        if (m_terminal && ::ioctl(m_fd.Get(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
             return ws.ws_row;
         return 25;
     }
@@ -89,12 +90,12 @@ public:
                 Track(b);
                 continue;
             }
-            if (m_escape != Escape::None) {
+            if (m_escape != Escape::kNone) {
                 out.push_back(static_cast<char>(b));
                 PassEscape(b);
             } else if (b == 0x1B) {
                 out.push_back(static_cast<char>(b));
-                m_escape = Escape::Start;
+                m_escape = Escape::kStart;
             } else if (b == '\n') {
                 out.push_back('\n');
                 if (m_column > 0 && OutputAddsCr())
@@ -144,14 +145,14 @@ public:
         }
         m_column = column;
         m_row = row;
-        return WriteAll(m_fd, out.data(), out.size());
+        return WriteAll(m_fd.Get(), out.data(), out.size());
     }
 
     bool Clear()
     {
         m_column = 0;
         m_row = 0;
-        return !m_terminal || WriteAll(m_fd, "\x1b[H\x1b[2J", 7);
+        return !m_terminal || WriteAll(m_fd.Get(), "\x1b[H\x1b[2J", 7);
     }
 
     void Reset(int column, int row)
@@ -163,15 +164,15 @@ public:
     bool IsTerminal() const { return m_terminal; }
 
 private:
-    enum class Escape { None, Start, Csi };
+    enum class Escape { kNone, kStart, kCsi };
 
     // A control sequence passes to the terminal without moving the model.
     void PassEscape(uint8_t b)
     {
-        if (m_escape == Escape::Start)
-            m_escape = b == '[' ? Escape::Csi : Escape::None;
+        if (m_escape == Escape::kStart)
+            m_escape = b == '[' ? Escape::kCsi : Escape::kNone;
         else if (b >= 0x40 && b <= 0x7E)
-            m_escape = Escape::None;
+            m_escape = Escape::kNone;
     }
 
     // Whether the terminal turns a line feed into CR LF (then the column is
@@ -179,7 +180,7 @@ private:
     bool OutputAddsCr() const
     {
         termios modes;
-        return ::tcgetattr(m_fd, &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+        return ::tcgetattr(m_fd.Get(), &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
     }
 
     void Glyph(std::string& out, const char* glyph)
@@ -239,13 +240,13 @@ private:
     }
 
     std::mutex m_mutex;
-    int m_fd = -1;
+    HostFd m_fd;
     bool m_terminal = false;
     bool m_utf8 = true;
     int m_column = 0;
     int m_row = 0;
     int m_rows = 25;
-    Escape m_escape = Escape::None;
+    Escape m_escape = Escape::kNone;
 };
 
 // Never destroyed: output may come during exit.
@@ -322,7 +323,7 @@ bool WriteConsoleString(const char* text)
     if (ServiceFails(Gate::WriteConsoleString))
         return false;
     if (!text)
-        return false;
+        return HostFailure(EFAULT);
     Console& c = TheConsole();
     std::lock_guard<std::mutex> lock(c.Mutex());
     return c.Write(c.Fd(), reinterpret_cast<const uint8_t*>(text), std::strlen(text), c.IsTerminal());
@@ -341,7 +342,7 @@ bool SwitchConsole(uint8_t scanCode)
 {
     if (ServiceFails(Gate::SwitchConsole))
         return false;
-    return scanCode == 0x3B;
+    return scanCode == 0x3B || HostFailure(ENODEV);
 }
 
 namespace {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 // The console: one model of the screen (80 columns, cursor column and row)
@@ -28,17 +27,6 @@ bool ClearConsole();
 // hosted machine has one console, that of F1; other keys fail.
 bool SwitchConsole(uint8_t scanCode);
 
-// Hosted additions.
-// True when descriptor `fd` is the console (the file descriptor 1 was when the
-// program started, usually the terminal).
-// The answer for descriptors 1 and 2 is kept until ForgetStandardDescriptor.
-bool IsConsoleDescriptor(int fd);
-// Drops what is known of descriptor `fd` (1 or 2; others are ignored); called
-// when it is duplicated onto, closed or reopened.
-void ForgetStandardDescriptor(int fd);
-// Writes to descriptor `fd`, through the model when it is the console.
-// False when the host write failed.
-bool WriteThroughConsole(int fd, const void* data, size_t size);
 // Test hooks: take descriptor 1 again as the console; set the model's cursor
 // without moving the terminal's.
 void ReopenConsoleOutput();

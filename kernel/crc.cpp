@@ -1,9 +1,10 @@
 #include "kernel/crc.h"
 
-#include "kernel/handles.h"
-#include "kernel/service.h"
+#include "kernel/handle_lookup.h"
+#include "kernel/service_call.h"
 
 #include <array>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -37,27 +38,25 @@ bool CreateCrc(uint16_t polynomial, uint16_t& handle)
             value = static_cast<uint16_t>((value & 0x8000) ? (value << 1) ^ polynomial : value << 1);
         crc->table[i] = value;
     }
-    uint16_t created = NewHandle(HandleType::Crc, crc);
-    if (created == 0)
-        return false;
-    handle = created;
-    return true;
+    return StoreHandle(HandleType::kCrc, crc, handle);
 }
 
 bool DeleteCrc(uint16_t handle)
 {
     if (ServiceFails(Gate::DeleteCrc))
         return false;
-    return FreeHandle(handle, HandleType::Crc) != nullptr;
+    return DropHandle(handle, HandleType::kCrc);
 }
 
 bool CalculateCrc(uint16_t handle, uint32_t start, const void* buffer, uint32_t length, uint32_t& crc)
 {
     if (ServiceFails(Gate::CalculateCrc))
         return false;
-    auto calculator = FindHandleAs<Crc16>(handle, HandleType::Crc);
-    if (!calculator || (!buffer && length > 0))
+    std::shared_ptr<Crc16> calculator;
+    if (!LookupHandle(handle, HandleType::kCrc, calculator))
         return false;
+    if (!buffer && length > 0)
+        return HostFailure(EFAULT);
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     uint16_t value = static_cast<uint16_t>(start);
     for (uint32_t i = 0; i < length; ++i)
@@ -71,12 +70,12 @@ bool CalculateCrc32(uint32_t start, const void* buffer, uint32_t length, uint32_
     if (ServiceFails(Gate::CalculateCrc32))
         return false;
     if (!buffer && length > 0)
-        return false;
-    static const std::array<uint32_t, 256> table = MakeCrc32Table();
+        return HostFailure(EFAULT);
+    static const std::array<uint32_t, 256> kTable = MakeCrc32Table();
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     uint32_t value = start;
     for (uint32_t i = 0; i < length; ++i)
-        value = (value >> 8) ^ table[(value ^ bytes[i]) & 0xFF];
+        value = (value >> 8) ^ kTable[(value ^ bytes[i]) & 0xFF];
     crc = ~value;
     return true;
 }

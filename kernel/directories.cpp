@@ -1,10 +1,11 @@
 #include "kernel/directories.h"
-#include "kernel/time.h"
 
-#include "kernel/drives.h"
-#include "kernel/files.h"
-#include "kernel/handles.h"
-#include "kernel/service.h"
+#include "kernel/file_attributes.h"
+#include "kernel/handle_lookup.h"
+#include "kernel/host_fd.h"
+#include "kernel/host_time.h"
+#include "kernel/path_resolver.h"
+#include "kernel/service_call.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,17 +42,13 @@ Entry ReadEntry(const HostPath& directory, int dirFd, const std::string& name)
     HostPath child = directory;
     child.relative = directory.relative.empty() ? name : directory.relative + "/" + name;
     child.name = name;
-    int fd = OpenBeneath(child, O_PATH);
-    if (fd >= 0) {
-        bool ok = ReadEntryInfo(fd, name.c_str(), entry.info);
-        ::close(fd);
-        if (ok)
-            return entry;
-    }
+    HostFd fd = OpenBeneath(child, O_PATH);
+    if (fd.IsOpen() && ReadEntryInfo(fd.Get(), name.c_str(), entry.info))
+        return entry;
     struct stat link;
     if (::fstatat(dirFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0)
         entry.info.time = HostToKernelTime(link.st_mtim.tv_sec, link.st_mtim.tv_nsec);
-    entry.info.attributes = name[0] == '.' ? 0x02 : 0;
+    entry.info.attributes = name[0] == '.' ? kHiddenAttribute : 0;
     return entry;
 }
 
@@ -84,15 +81,13 @@ bool OpenDirectory(const char* path, uint16_t& handle)
     if (ServiceFails(Gate::OpenDirectory))
         return false;
     HostPath host;
-    int fd;
+    HostFd fd;
     if (!OpenExistingBeneath(path, O_RDONLY | O_DIRECTORY, host, fd))
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        ::close(fd);
-        return HostFailure(error);
-    }
+    DIR* dir = ::fdopendir(fd.Get());
+    if (!dir)
+        return HostFailure();
+    fd.Release(); // the stream owns it now: closedir closes it
     auto listing = std::make_shared<Listing>();
     while (dirent* found = ::readdir(dir)) {
         std::string name = found->d_name;
@@ -102,18 +97,14 @@ bool OpenDirectory(const char* path, uint16_t& handle)
     ::closedir(dir);
     std::sort(listing->entries.begin(), listing->entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    uint16_t created = NewHandle(HandleType::Directory, listing);
-    if (created == 0)
-        return HostFailure(EMFILE);
-    handle = created;
-    return true;
+    return StoreHandle(HandleType::kDirectory, listing, handle);
 }
 
 bool CloseDirectory(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseDirectory))
         return false;
-    return FreeHandle(handle, HandleType::Directory) != nullptr || HostFailure(EBADF);
+    return DropHandle(handle, HandleType::kDirectory);
 }
 
 bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t nameSize, uint32_t& size,
@@ -121,9 +112,9 @@ bool ReadDirectoryEntry(uint16_t handle, uint32_t index, char* name, uint32_t na
 {
     if (ServiceFails(Gate::ReadDirectoryEntry))
         return false;
-    auto listing = FindHandleAs<Listing>(handle, HandleType::Directory);
-    if (!listing)
-        return HostFailure(EBADF);
+    std::shared_ptr<Listing> listing;
+    if (!LookupHandle(handle, HandleType::kDirectory, listing))
+        return false;
     if (index >= listing->entries.size())
         return HostFailure(ENOENT);
     if (!name || nameSize == 0)
@@ -146,6 +137,7 @@ bool GetDirEntry(uint16_t handle, uint32_t index, char* name, uint32_t nameSize,
 
 bool IsSymbolicLink(const char* path, bool& link)
 {
+    TraceHostedCall("IsSymbolicLink");
     HostPath host;
     if (!ResolveVornPath(path, host))
         return false;
@@ -161,27 +153,22 @@ bool IsSymbolicLink(const char* path, bool& link)
     });
 }
 
-bool ProbeDirectoryMap(const char* path)
+bool ProbeDirectoryMap(const char* /*path*/)
 {
-    (void)path;
     if (ServiceFails(Gate::ProbeDirectoryMap))
         return false;
     return HostFailure(ENOSYS);
 }
 
-bool OpenDirectoryMap(const char* path, void* information, uint16_t& handle)
+bool OpenDirectoryMap(const char* /*path*/, void* /*information*/, uint16_t& /*handle*/)
 {
-    (void)path;
-    (void)information;
-    (void)handle;
     if (ServiceFails(Gate::OpenDirectoryMap))
         return false;
     return HostFailure(ENOSYS);
 }
 
-bool CloseDirectoryMap(uint16_t handle)
+bool CloseDirectoryMap(uint16_t /*handle*/)
 {
-    (void)handle;
     if (ServiceFails(Gate::CloseDirectoryMap))
         return false;
     return HostFailure(ENOSYS);

@@ -1,12 +1,14 @@
 #include "kernel/environment.h"
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
-#include "kernel/service.h"
+#include "kernel/child_environment.h"
+#include "kernel/handle_lookup.h"
+#include "kernel/machine_file.h"
+#include "kernel/service_call.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -66,16 +68,14 @@ Variables& LockedStore(std::unique_lock<std::mutex>& lock)
 
 bool OpenEnvironment(uint16_t& handle)
 {
-    uint16_t h = NewHandle(HandleType::Environment, std::make_shared<EnvironmentHandle>());
-    if (h == 0)
-        return false;
-    handle = h;
-    return true;
+    return StoreHandle(HandleType::kEnvironment, std::make_shared<EnvironmentHandle>(), handle);
 }
 
-bool IsEnvironment(uint16_t handle)
+// The handle is an environment handle and the other arguments are `valid`.
+bool CheckCall(uint16_t handle, bool valid)
 {
-    return FindHandle(handle, HandleType::Environment) != nullptr;
+    std::shared_ptr<EnvironmentHandle> environment;
+    return LookupHandle(handle, HandleType::kEnvironment, environment) && (valid || HostFailure(EINVAL));
 }
 
 } // namespace
@@ -98,14 +98,14 @@ bool CloseEnvironment(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseEnvironment))
         return false;
-    return FreeHandle(handle, HandleType::Environment) != nullptr;
+    return DropHandle(handle, HandleType::kEnvironment);
 }
 
 bool SetEnvironmentVariable(uint16_t handle, const char* name, const char* value)
 {
     if (ServiceFails(Gate::SetEnvironmentVariable))
         return false;
-    if (!IsEnvironment(handle) || !ValidName(name))
+    if (!CheckCall(handle, ValidName(name)))
         return false;
     std::unique_lock<std::mutex> lock;
     Variables& variables = LockedStore(lock);
@@ -120,17 +120,18 @@ bool DeleteEnvironmentVariable(uint16_t handle, const char* name)
 {
     if (ServiceFails(Gate::DeleteEnvironmentVariable))
         return false;
-    if (!IsEnvironment(handle) || !name)
+    if (!CheckCall(handle, ValidName(name)))
         return false;
     std::unique_lock<std::mutex> lock;
-    return std::erase_if(LockedStore(lock), [name](const auto& v) { return v.first == name; }) > 0;
+    return std::erase_if(LockedStore(lock), [name](const auto& v) { return v.first == name; }) > 0
+           || HostFailure(ENOENT);
 }
 
 bool FindEnvironmentVariable(uint16_t handle, const char* name, char* buffer, uint32_t size)
 {
     if (ServiceFails(Gate::FindEnvironmentVariable))
         return false;
-    if (!IsEnvironment(handle) || !name || !buffer || size == 0)
+    if (!CheckCall(handle, ValidName(name) && buffer && size > 0))
         return false;
     std::unique_lock<std::mutex> lock;
     for (const auto& [n, value] : LockedStore(lock))
@@ -140,14 +141,14 @@ bool FindEnvironmentVariable(uint16_t handle, const char* name, char* buffer, ui
             buffer[length] = '\0';
             return true;
         }
-    return false;
+    return HostFailure(ENOENT);
 }
 
 bool ReadEnvironment(uint16_t handle, char* buffer, uint32_t size)
 {
     if (ServiceFails(Gate::ReadEnvironment))
         return false;
-    if (!IsEnvironment(handle) || !buffer || size == 0)
+    if (!CheckCall(handle, buffer && size > 0))
         return false;
     std::unique_lock<std::mutex> lock;
     size_t used = 0;

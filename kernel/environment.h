@@ -1,7 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Environment: one store of variables per process, which both open services
 // reach, so a variable set through one handle is seen through the other. It
@@ -23,8 +21,3 @@ bool FindEnvironmentVariable(uint16_t handle, const char* name, char* buffer, ui
 // into `buffer`. Only whole variables that fit are written; the block always
 // ends with its NUL. Fails when `size` is 0.
 bool ReadEnvironment(uint16_t handle, char* buffer, uint32_t size);
-
-// Internal to kernel/: the store as NAME=value texts for a Linux child
-// program, followed by the host's TERM, HOME, USER, LANG, LC_* and TZ where
-// the store has no variable of that name.
-std::vector<std::string> EnvironmentForChild();

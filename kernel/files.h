@@ -42,20 +42,3 @@ bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot);
 // one existing host file (device and inode), whatever their spelling or
 // links. Fails when a path cannot be resolved.
 bool IsSameFile(const char* pathA, const char* pathB, bool& same);
-
-// Internal to kernel/: what a directory entry reports. `fd` is a descriptor
-// (O_PATH is enough) on the entry beneath its root, `name` its host name.
-struct EntryInfo {
-    uint16_t attributes = 0;
-    uint32_t size = 0; // clamped to 0x7FFFFFFF
-    uint64_t time = 0;
-};
-bool ReadEntryInfo(int fd, const char* name, EntryInfo& info);
-// The same for entry `name` of directory `dirFd` read in place; false (errno
-// not recorded) when it is a symbolic link or cannot be read.
-bool ReadPlainEntryInfo(int dirFd, const char* name, EntryInfo& info);
-
-// A regular file without write permission: its read-only attribute holds for
-// every user, root included, so that no open for writing empties it.
-struct HostPath;
-bool IsReadOnlyFile(const HostPath& path);

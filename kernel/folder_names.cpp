@@ -1,5 +1,7 @@
 #include "kernel/folder_names.h"
 
+#include "kernel/host_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +16,7 @@
 namespace {
 
 // Listings kept at most; the oldest state is dropped wholesale beyond it.
-constexpr size_t MaxFolders = 64;
+constexpr size_t kMaxFolders = 64;
 
 using FolderKey = std::pair<dev_t, ino_t>;
 
@@ -64,14 +66,13 @@ bool ReadStamp(int dirFd, FolderKey& key, Stamp& stamp)
 
 bool ListFolder(int dirFd, Folder& folder)
 {
-    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    HostFd listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listFd.IsOpen())
         return false;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
+    DIR* dir = ::fdopendir(listFd.Get());
+    if (!dir)
         return false;
-    }
+    listFd.Release(); // the stream owns it now: closedir closes it
     while (dirent* entry = ::readdir(dir))
         folder.names.emplace(Lower(entry->d_name), entry->d_name);
     ::closedir(dir);
@@ -120,7 +121,7 @@ std::string FindNameIgnoringCase(int dirFd, const std::string& wanted)
     if (found != folder.names.end())
         name = found->second;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_folders.size() >= MaxFolders)
+    if (g_folders.size() >= kMaxFolders)
         g_folders.clear();
     g_folders[key] = std::move(folder);
     return name;

@@ -1,46 +1,4 @@
 #pragma once
-#include <cstdint>
-#include <memory>
 
-// Kernel objects are 16-bit handles from one table; 0 means none. Each entry
-// carries a type tag, so a handle of one kind never serves a call of another.
-enum class HandleType : uint8_t {
-    File,
-    Directory,
-    Environment,
-    Wait,
-    Signal,
-    Thread,
-    Process,
-    TcpConnection,
-    TcpListen,
-    UdpSocket,
-    UdpListen,
-    Crc,
-    Module,
-    Debug,
-    UsbDevice,
-    DirectoryMap,
-    Other,
-};
-
-// Stores `object` under a new handle; 0 when the table is full.
-uint16_t NewHandle(HandleType type, std::shared_ptr<void> object);
-
-// The object behind `handle` when it has the type `type`, else null. The
-// shared pointer keeps the object alive while a call uses it, even if another
-// thread frees the handle meanwhile.
-std::shared_ptr<void> FindHandle(uint16_t handle, HandleType type);
-
-template <class T>
-std::shared_ptr<T> FindHandleAs(uint16_t handle, HandleType type)
-{
-    return std::static_pointer_cast<T>(FindHandle(handle, type));
-}
-
-// Removes the entry and returns its object (null when the handle is not of
-// that type); the object dies when the last user lets go of it.
-std::shared_ptr<void> FreeHandle(uint16_t handle, HandleType type);
-
-// Number of handles in use, for leak checks in tests.
+// Test hook: the number of kernel handles in use, for leak checks.
 int CountHandles();

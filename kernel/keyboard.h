@@ -63,15 +63,6 @@ bool SetKeyboardMap(const char* name);
 bool IsRealKeyEvent(uint16_t keyCode, uint8_t virtualKey);
 // True once standard input has ended and every queued event was read.
 bool KeyboardAtEnd();
-// Process start calls these around a child's run: the terminal gets its own
-// modes back while the child owns it.
-void SuspendKeyboardForChild();
-void ResumeKeyboardAfterChild();
-// The run-time calls this before it reads descriptor `fd` itself. When `fd` is
-// the keyboard's input, the terminal gets its own modes back, and the answer
-// is true when the keyboard took a CR whose LF may come next; the reader then
-// drops a leading LF, so that CR LF stays one line end.
-bool PrepareInputRead(int fd);
 
 // Test hooks: take descriptor 0 again as the keyboard's input and start with
 // an empty queue; feed bytes to the decoder as if they had been read.

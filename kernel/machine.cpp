@@ -1,4 +1,5 @@
 #include "kernel/machine.h"
+#include "kernel/machine_file.h"
 
 #include <unistd.h>
 
@@ -103,11 +104,11 @@ const std::pair<std::string, std::string>* Find(const std::string& key)
 
 const std::string& StartDirectory()
 {
-    static const std::string dir = [] {
+    static const std::string kStart = [] {
         char buf[PATH_MAX];
         return std::string(getcwd(buf, sizeof buf) ? buf : "/");
     }();
-    return dir;
+    return kStart;
 }
 
 std::string MachineValue(const std::string& key, const std::string& fallback)

@@ -1,6 +1,7 @@
 #include "kernel/private_files.h"
 
-#include "kernel/machine.h"
+#include "kernel/host_fd.h"
+#include "kernel/machine_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,14 +23,14 @@ bool ReadPrivateSettingFile(const char* key, std::string& text, std::string& pro
         return false;
     }
     // Non-blocking, so that a FIFO in the file's place is refused instead of waited on.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    HostFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.IsOpen()) {
         problem = path + ": " + std::strerror(errno);
         return false;
     }
     struct stat info {};
     bool ok = false;
-    if (::fstat(fd, &info) < 0)
+    if (::fstat(fd.Get(), &info) < 0)
         problem = path + ": " + std::strerror(errno);
     else if (!S_ISREG(info.st_mode))
         problem = path + ": not a regular file";
@@ -41,7 +42,7 @@ bool ReadPrivateSettingFile(const char* key, std::string& text, std::string& pro
         ok = true;
     char buffer[4096];
     while (ok) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -49,14 +50,13 @@ bool ReadPrivateSettingFile(const char* key, std::string& text, std::string& pro
             ok = false;
         } else if (n == 0) {
             break;
-        } else if (text.size() + size_t(n) > size_t(kMaxSize)) {
+        } else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxSize)) {
             problem = path + ": larger than 1 MiB";
             ok = false;
         } else {
-            text.append(buffer, size_t(n));
+            text.append(buffer, static_cast<size_t>(n));
         }
     }
-    ::close(fd);
     if (!ok)
         text.clear();
     return ok;

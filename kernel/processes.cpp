@@ -1,12 +1,13 @@
 #include "kernel/processes.h"
 #include "kernel/runtime_io.h"
 
-#include "kernel/drives.h"
-#include "kernel/environment.h"
-#include "kernel/handles.h"
-#include "kernel/keyboard.h"
-#include "kernel/service.h"
-#include "kernel/waits.h"
+#include "kernel/child_environment.h"
+#include "kernel/handle_lookup.h"
+#include "kernel/host_fd.h"
+#include "kernel/keyboard_handover.h"
+#include "kernel/path_resolver.h"
+#include "kernel/service_call.h"
+#include "kernel/wait_source.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -95,25 +98,21 @@ bool ReadExecFailure(int fd)
 
 class Process : public WaitSource {
 public:
-    Process(pid_t pid, int reportFd) : m_pid(pid), m_reportFd(reportFd)
+    Process(pid_t pid, HostFd reportFd)
+        : m_pid(pid), m_pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))), m_reportFd(std::move(reportFd))
     {
-        m_pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        if (m_pidFd >= 0)
-            ::fcntl(m_pidFd, F_SETFD, FD_CLOEXEC);
+        if (m_pidFd.IsOpen())
+            ::fcntl(m_pidFd.Get(), F_SETFD, FD_CLOEXEC);
     }
     ~Process() override
     {
         if (!m_ended)
             EndForeground();
-        if (m_pidFd >= 0)
-            ::close(m_pidFd);
-        if (m_reportFd >= 0)
-            ::close(m_reportFd);
     }
 
-    int WaitDescriptor() const override { return m_pidFd; }
+    int WaitDescriptor() const override { return m_pidFd.Get(); }
     // Without a process descriptor the wait looks again now and then.
-    int WaitPauseMs() const override { return m_pidFd >= 0 ? -1 : 10; }
+    int WaitPauseMs() const override { return m_pidFd.IsOpen() ? -1 : 10; }
     bool IsWaitReady() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -140,7 +139,7 @@ public:
         m_ended = true;
         if (got < 0)
             m_exitCode = 0xFFFF; // not our child any more: nothing to report
-        else if (ReadExecFailure(m_reportFd))
+        else if (ReadExecFailure(m_reportFd.Get()))
             m_exitCode = 0xFFFF;
         else if (WIFSIGNALED(status))
             m_exitCode = static_cast<uint16_t>(128 + WTERMSIG(status));
@@ -155,26 +154,34 @@ public:
 private:
     std::mutex m_mutex;
     pid_t m_pid;
-    int m_pidFd = -1;
-    int m_reportFd;
+    HostFd m_pidFd;
+    HostFd m_reportFd;
     bool m_ended = false;
     uint16_t m_exitCode = 0;
 };
 
-std::shared_ptr<Process> FindProcess(uint16_t process)
+bool FindProcess(uint16_t process, std::shared_ptr<Process>& object)
 {
-    return FindHandleAs<Process>(process, HandleType::Process);
+    return LookupHandle(process, HandleType::kProcess, object);
 }
 
-// The host directory of the current Vorn directory.
+// The host directory of the current Vorn directory: the empty path is the
+// current directory of the current drive.
 bool CurrentHostDirectory(std::string& hostDirectory)
 {
-    uint32_t drive = 0;
-    char directory[4096];
-    if (!GetCurrentDrive(drive) || !GetCurrentDirectory(drive, directory, sizeof directory))
-        return false;
-    std::string vorn = std::string(1, static_cast<char>('a' + drive)) + ":\\" + directory;
-    return ResolveHostPath(vorn.c_str(), hostDirectory);
+    return ResolveHostPath("", hostDirectory);
+}
+
+// A pipe on which a forked child reports a failed exec: both ends close on
+// exec. False with the host error recorded.
+bool OpenReportPipe(HostFd& readEnd, HostFd& writeEnd)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return HostFailure();
+    readEnd.Reset(ends[0]);
+    writeEnd.Reset(ends[1]);
+    return true;
 }
 
 // Everything exec needs, prepared as owned strings with a pointer vector.
@@ -207,8 +214,8 @@ void ExecImageNow(ExecImage& image)
     ::execve(image.hostPath.c_str(), image.argv.data(), image.envp.data());
 }
 
-} // namespace
-
+// The words of an argument text. Blanks (space, tab) separate words; double
+// quotes group and are removed ("" gives an empty word).
 std::vector<std::string> SplitProgramArguments(const char* text)
 {
     std::vector<std::string> words;
@@ -231,46 +238,44 @@ std::vector<std::string> SplitProgramArguments(const char* text)
     return words;
 }
 
+} // namespace
+
 bool ForkProcess(uint16_t& process)
 {
     process = 0;
     if (ServiceFails(Gate::ForkProcess))
         return false;
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return HostFailure();
+    HostFd reportRead;
+    HostFd reportWrite;
+    if (!OpenReportPipe(reportRead, reportWrite))
+        return false;
     BeginForeground();
     pid_t pid = ::fork();
     if (pid < 0) {
         int error = errno;
-        ::close(report[0]);
-        ::close(report[1]);
         EndForeground();
-        errno = error;
-        return HostFailure();
+        return HostFailure(error);
     }
     if (pid == 0) {
-        ::close(report[0]);
-        g_execReportFd = report[1];
+        reportRead.Reset();
+        g_execReportFd = reportWrite.Release();
         return true;
     }
-    ::close(report[1]);
-    auto object = std::make_shared<Process>(pid, report[0]);
-    uint16_t handle = NewHandle(HandleType::Process, object);
-    if (handle == 0) {
+    reportWrite.Reset();
+    auto object = std::make_shared<Process>(pid, std::move(reportRead));
+    if (!StoreHandle(HandleType::kProcess, object, process)) {
         // No handle to give: the child must not run unwatched.
         ::kill(pid, SIGKILL);
         while (!object->Reap())
             ::usleep(1000);
-        errno = EMFILE;
-        return HostFailure();
+        return HostFailure(EMFILE);
     }
-    process = handle;
     return true;
 }
 
 void RtExec(const char* path, const char* const* argv)
 {
+    TraceHostedCall("RtExec");
     ExecImage image;
     if (!path || !argv || !argv[0] || !ResolveHostPath(path, image.hostPath)
         || !CurrentHostDirectory(image.hostDirectory)) {
@@ -296,29 +301,32 @@ bool StartProgram(const char* path, const char* arguments, const char* startDire
 {
     if (ServiceFails(Gate::StartProgram))
         return false;
+    if (!path)
+        return HostFailure(EINVAL);
     ExecImage image;
-    if (!path || !ResolveHostPath(path, image.hostPath))
-        return HostFailure();
+    if (!ResolveHostPath(path, image.hostPath))
+        return false;
     if (startDirectory && *startDirectory && !ResolveHostPath(startDirectory, image.hostDirectory))
-        return HostFailure();
+        return false;
     image.arguments.push_back(path);
     for (auto& word : SplitProgramArguments(arguments))
         image.arguments.push_back(word);
     image.Seal();
 
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return HostFailure();
+    HostFd reportRead;
+    HostFd reportWrite;
+    if (!OpenReportPipe(reportRead, reportWrite))
+        return false;
     pid_t pid = ::fork();
     if (pid == 0) {
         // A new session, then a second fork, so that the program is no
         // session leader and nobody has to collect its exit status.
-        ::close(report[0]);
+        reportRead.Reset();
         ::setsid();
         pid_t program = ::fork();
         if (program != 0)
             ::_exit(program < 0 ? 1 : 0);
-        g_execReportFd = report[1];
+        g_execReportFd = reportWrite.Get();
         int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nullFd < 0 || ::dup2(nullFd, 0) < 0) {
             ReportExecFailure();
@@ -328,23 +336,14 @@ bool StartProgram(const char* path, const char* arguments, const char* startDire
         ReportExecFailure();
         ::_exit(127);
     }
-    ::close(report[1]);
-    if (pid < 0) {
-        int error = errno;
-        ::close(report[0]);
-        errno = error;
+    reportWrite.Reset();
+    if (pid < 0)
         return HostFailure();
-    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    bool failed = ReadExecFailure(report[0]) || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    ::close(report[0]);
-    if (failed) {
-        errno = ENOEXEC;
-        return HostFailure();
-    }
-    return true;
+    bool failed = ReadExecFailure(reportRead.Get()) || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    return !failed || HostFailure(ENOEXEC);
 }
 
 bool SpawnProgram(const char* path, const char* arguments, const char* startDirectory)
@@ -356,16 +355,18 @@ bool AddProcessToWait(uint16_t wait, uint16_t process, uintptr_t id)
 {
     if (ServiceFails(Gate::AddProcessToWait))
         return false;
-    auto object = FindProcess(process);
-    return object && JoinWait(wait, id, object);
+    std::shared_ptr<Process> object;
+    return FindProcess(process, object) && JoinWait(wait, id, object);
 }
 
 bool IsProcessRunning(uint16_t process)
 {
     if (ServiceFails(Gate::IsProcessRunning))
         return false;
-    auto object = FindProcess(process);
-    return object && !object->Reap();
+    std::shared_ptr<Process> object;
+    if (!FindProcess(process, object))
+        return false;
+    return !object->Reap() || HostFailure(ESRCH);
 }
 
 bool GetProcessExitCode(uint16_t process, uint16_t& exitCode)
@@ -373,10 +374,12 @@ bool GetProcessExitCode(uint16_t process, uint16_t& exitCode)
     exitCode = 0;
     if (ServiceFails(Gate::GetProcessExitCode))
         return false;
-    auto object = FindProcess(process);
-    if (!object || !object->Reap())
+    std::shared_ptr<Process> object;
+    if (!FindProcess(process, object))
         return false;
+    if (!object->Reap())
+        return HostFailure(EAGAIN);
     exitCode = object->ExitCode();
-    FreeHandle(process, HandleType::Process);
+    FreeHandle(process, HandleType::kProcess);
     return true;
 }

@@ -1,7 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Processes: a program on a Vorn path (".com", ".exe") is a host executable,
 // an ELF binary or a '#!' script. Children start by fork and exec as on Vorn;
@@ -39,7 +37,3 @@ bool SpawnProgram(const char* path, const char* arguments, const char* startDire
 void RtExec(const char* path, const char* const* argv);
 // Ends the calling process at once with `code`.
 [[noreturn]] void RtExit(int code);
-
-// Internal to kernel/: the words of an argument text. Blanks (space, tab)
-// separate words; double quotes group and are removed ("" gives an empty word).
-std::vector<std::string> SplitProgramArguments(const char* text);

@@ -1,6 +1,9 @@
 #include "kernel/resources.h"
+#include "kernel/resource_registry.h"
 
-#include "kernel/service.h"
+#include "kernel/service_call.h"
+
+#include <cerrno>
 
 #include <map>
 #include <mutex>
@@ -39,12 +42,12 @@ bool GetResource(uint32_t module, uint32_t type, uint32_t id, const void*& data,
     if (ServiceFails(Gate::GetResource))
         return false;
     if (module != 0)
-        return false;
+        return HostFailure(ENOENT);
     Table& t = Resources();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.resources.find({type, id});
     if (it == t.resources.end())
-        return false;
+        return HostFailure(ENOENT);
     data = it->second.data;
     size = it->second.size;
     return true;

@@ -11,16 +11,3 @@ constexpr uint32_t kBinaryResource = 10;
 // Points `data` at the resource and gives its size in bytes. Fails for a
 // missing resource and for any module other than 0.
 bool GetResource(uint32_t module, uint32_t type, uint32_t id, const void*& data, uint32_t& size);
-
-// Internal: adds a resource whose data stays valid for the whole run (the
-// build's generated sources call it from static initialisers). A later
-// registration of the same type and id replaces the earlier one.
-void RegisterResource(uint32_t type, uint32_t id, const void* data, uint32_t size);
-
-// Registers a resource when a static object of it is constructed.
-struct TResourceRegistration {
-    TResourceRegistration(uint32_t type, uint32_t id, const void* data, uint32_t size)
-    {
-        RegisterResource(type, id, data, size);
-    }
-};

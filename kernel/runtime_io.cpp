@@ -1,9 +1,11 @@
 #include "kernel/runtime_io.h"
 
-#include "kernel/console.h"
-#include "kernel/drives.h"
-#include "kernel/files.h"
-#include "kernel/keyboard.h"
+#include "kernel/console_output.h"
+#include "kernel/file_attributes.h"
+#include "kernel/host_fd.h"
+#include "kernel/keyboard_handover.h"
+#include "kernel/path_resolver.h"
+#include "kernel/service_call.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +23,7 @@ namespace {
 // Output to descriptor 1 is gathered while it is redirected to a regular
 // file (nobody waits to read it there) and written in large blocks;
 // FlushRuntimeOutput says when it must be out.
-constexpr size_t FlushSize = 64 * 1024;
+constexpr size_t kFlushSize = 64 * 1024;
 
 std::mutex g_outputMutex;
 std::string g_pending;                 // bytes for descriptor 1 not written yet
@@ -64,6 +66,7 @@ void FlushRuntimeOutput()
 
 int RtOpen(const char* vornPath, int flags)
 {
+    TraceHostedCall("RtOpen");
     HostPath path;
     if (!vornPath || !ResolveVornPath(vornPath, path))
         return -1;
@@ -79,12 +82,12 @@ int RtOpen(const char* vornPath, int flags)
         return -1;
     }
     // Opened beneath the drive root, so that no link leads out of the drive.
-    int fd;
+    HostFd fd;
     do
         fd = OpenBeneath(path, mode | O_NOCTTY, 0666);
-    while (fd < 0 && errno == EINTR);
-    ForgetStandardDescriptor(fd); // it may take the number of a closed 1 or 2
-    return fd;
+    while (!fd.IsOpen() && errno == EINTR);
+    ForgetStandardDescriptor(fd.Get()); // it may take the number of a closed 1 or 2
+    return fd.Release();
 }
 
 long RtRead(int fd, void* buffer, size_t size)
@@ -118,7 +121,7 @@ long RtWrite(int fd, const void* data, size_t size)
             if (g_flushAtExit) {
                 g_pending.append(static_cast<const char*>(data), size);
                 g_anyPending.store(true, std::memory_order_release);
-                if (g_pending.size() < FlushSize)
+                if (g_pending.size() < kFlushSize)
                     return static_cast<long>(size);
                 return WritePending() ? static_cast<long>(size) : -1;
             }
@@ -144,7 +147,7 @@ long RtWrite(int fd, const void* data, size_t size)
 int RtClose(int fd)
 {
     FlushBeforeChange(fd, false);
-    int rc = ::close(fd);
+    int rc = HostFd(fd).Close();
     ForgetStandardDescriptor(fd);
     return rc;
 }

@@ -1,8 +1,9 @@
 #include "kernel/sections.h"
 
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <new>
 
@@ -46,14 +47,11 @@ Section* SlotOf(uint32_t handle)
     return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
 }
 
-Section* FindSection(uint32_t handle)
+// The live section behind `handle`; false with EBADF recorded when there is none.
+bool FindSection(uint32_t handle, Section*& section)
 {
-    if (handle == 0)
-        return nullptr;
-    Section* section = SlotOf(handle);
-    if (!section || !section->live.load(std::memory_order_acquire))
-        return nullptr;
-    return section;
+    section = handle == 0 ? nullptr : SlotOf(handle);
+    return (section && section->live.load(std::memory_order_acquire)) || HostFailure(EBADF);
 }
 
 bool NewSection(uint32_t& handle)
@@ -64,13 +62,13 @@ bool NewSection(uint32_t& handle)
         g_freeHead = SlotOf(found)->nextFree;
     } else {
         if (g_nextIndex == 0xFFFFFFFFu)
-            return false;
+            return HostFailure(ENFILE);
         uint32_t index = g_nextIndex;
         std::atomic<Section*>& chunk = g_chunks[index >> kChunkBits];
         if (!chunk.load(std::memory_order_relaxed)) {
             Section* fresh = new (std::nothrow) Section[kChunkSize]();
             if (!fresh)
-                return false;
+                return HostFailure(ENOMEM);
             chunk.store(fresh, std::memory_order_release);
         }
         ++g_nextIndex;
@@ -95,9 +93,8 @@ bool CreateSection(uint32_t& handle)
     return NewSection(handle);
 }
 
-bool CreateNamedSection(const char* name, uint32_t& handle)
+bool CreateNamedSection(const char* /*name*/, uint32_t& handle)
 {
-    (void)name;
     if (ServiceFails(Gate::CreateNamedSection))
         return false;
     return NewSection(handle);
@@ -108,8 +105,8 @@ bool DeleteSection(uint32_t handle)
     if (ServiceFails(Gate::DeleteSection))
         return false;
     std::lock_guard<std::mutex> guard(g_createMutex);
-    Section* section = FindSection(handle);
-    if (!section)
+    Section* section;
+    if (!FindSection(handle, section))
         return false;
     section->live.store(false, std::memory_order_release);
     section->nextFree = g_freeHead;
@@ -121,8 +118,8 @@ bool EnterSection(uint32_t handle)
 {
     if (ServiceFails(Gate::EnterSection))
         return false;
-    Section* section = FindSection(handle);
-    if (!section)
+    Section* section;
+    if (!FindSection(handle, section))
         return false;
     uint32_t self = CurrentThreadId();
     // Only this thread ever stores its own id, so a stale read cannot match.
@@ -149,9 +146,11 @@ bool LeaveSection(uint32_t handle)
 {
     if (ServiceFails(Gate::LeaveSection))
         return false;
-    Section* section = FindSection(handle);
-    if (!section || section->owner.load(std::memory_order_relaxed) != CurrentThreadId())
+    Section* section;
+    if (!FindSection(handle, section))
         return false;
+    if (section->owner.load(std::memory_order_relaxed) != CurrentThreadId())
+        return HostFailure(EPERM);
     if (--section->depth > 0)
         return true;
     section->owner.store(0, std::memory_order_relaxed);

@@ -1,24 +1,21 @@
 #include "kernel/signals.h"
 
-#include "kernel/handles.h"
-#include "kernel/service.h"
-#include "kernel/waits.h"
-
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "kernel/handle_lookup.h"
+#include "kernel/host_event.h"
+#include "kernel/service_call.h"
+#include "kernel/wait_source.h"
 
 #include <mutex>
 
 namespace {
 
-// The flag, with an eventfd that is readable exactly while the flag is set, so
+// The flag, with an event that is readable exactly while the flag is set, so
 // that every wait holding the signal wakes when it is set.
 class SignalObject : public WaitSource {
 public:
-    explicit SignalObject(int fd) : m_fd(fd) {}
-    ~SignalObject() override { ::close(m_fd); }
+    bool Open() { return m_event.Open(); }
 
-    int WaitDescriptor() const override { return m_fd; }
+    int WaitDescriptor() const override { return m_event.Fd(); }
     bool IsWaitReady() override { return IsSet(); }
 
     void Set()
@@ -27,8 +24,7 @@ public:
         if (m_set)
             return;
         m_set = true;
-        uint64_t one = 1;
-        (void)::write(m_fd, &one, sizeof one);
+        m_event.Raise();
     }
 
     void Reset()
@@ -37,8 +33,7 @@ public:
         if (!m_set)
             return;
         m_set = false;
-        uint64_t value;
-        (void)::read(m_fd, &value, sizeof value);
+        m_event.Lower();
     }
 
     bool IsSet()
@@ -49,14 +44,9 @@ public:
 
 private:
     std::mutex m_mutex;
-    int m_fd;
+    HostEvent m_event;
     bool m_set = false;
 };
-
-std::shared_ptr<SignalObject> FindSignal(uint16_t signal)
-{
-    return FindHandleAs<SignalObject>(signal, HandleType::Signal);
-}
 
 } // namespace
 
@@ -65,11 +55,10 @@ bool CreateSignal(uint16_t& signal)
     signal = 0;
     if (ServiceFails(Gate::CreateSignal))
         return false;
-    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0)
+    auto object = std::make_shared<SignalObject>();
+    if (!object->Open())
         return HostFailure();
-    signal = NewHandle(HandleType::Signal, std::make_shared<SignalObject>(fd));
-    return signal != 0;
+    return StoreHandle(HandleType::kSignal, object, signal);
 }
 
 bool DeleteSignal(uint16_t signal)
@@ -78,8 +67,8 @@ bool DeleteSignal(uint16_t signal)
         return false;
     // Waits that still hold the signal keep the object until they let go; it
     // is cleared, so that they never report its (now stale) id again.
-    auto object = std::static_pointer_cast<SignalObject>(FreeHandle(signal, HandleType::Signal));
-    if (!object)
+    std::shared_ptr<SignalObject> object;
+    if (!TakeHandle(signal, HandleType::kSignal, object))
         return false;
     object->Reset();
     return true;
@@ -89,16 +78,16 @@ bool AddSignalToWait(uint16_t wait, uint16_t signal, uintptr_t id)
 {
     if (ServiceFails(Gate::AddSignalToWait))
         return false;
-    auto object = FindSignal(signal);
-    return object && JoinWait(wait, id, object);
+    std::shared_ptr<SignalObject> object;
+    return LookupHandle(signal, HandleType::kSignal, object) && JoinWait(wait, id, object);
 }
 
 bool SetSignal(uint16_t signal)
 {
     if (ServiceFails(Gate::SetSignal))
         return false;
-    auto object = FindSignal(signal);
-    if (!object)
+    std::shared_ptr<SignalObject> object;
+    if (!LookupHandle(signal, HandleType::kSignal, object))
         return false;
     object->Set();
     return true;
@@ -108,8 +97,8 @@ bool ResetSignal(uint16_t signal)
 {
     if (ServiceFails(Gate::ResetSignal))
         return false;
-    auto object = FindSignal(signal);
-    if (!object)
+    std::shared_ptr<SignalObject> object;
+    if (!LookupHandle(signal, HandleType::kSignal, object))
         return false;
     object->Reset();
     return true;
@@ -120,8 +109,8 @@ bool IsSignalSet(uint16_t signal, bool& set)
     set = false;
     if (ServiceFails(Gate::IsSignalSet))
         return false;
-    auto object = FindSignal(signal);
-    if (!object)
+    std::shared_ptr<SignalObject> object;
+    if (!LookupHandle(signal, HandleType::kSignal, object))
         return false;
     set = object->IsSet();
     return true;

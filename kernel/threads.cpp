@@ -1,13 +1,14 @@
 #include "kernel/threads.h"
 
+#include "kernel/service_call.h"
+#include "kernel/thread_stack.h"
+
 #include <pthread.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-
-#include "kernel/service.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ uint32_t ThreadStackSize(uint32_t requested)
 
 bool BeginThread(ThreadEntry entry, void* argument, const char* name, int /*priority*/, uint32_t stackSize)
 {
+    TraceHostedCall("BeginThread");
     if (!entry)
-        return false;
+        return HostFailure(EINVAL);
     StartBlock block;
     block.entry = entry;
     block.argument = argument;

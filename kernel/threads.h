@@ -6,7 +6,3 @@
 // `priority` is kept for the kernel's thread listing only.
 using ThreadEntry = void (*)(void* argument);
 bool BeginThread(ThreadEntry entry, void* argument, const char* name, int priority, uint32_t stackSize);
-
-// The stack a thread gets for a requested size: rounded up to a multiple of
-// 4096 bytes and raised to the host's minimum (more under sanitizers).
-uint32_t ThreadStackSize(uint32_t requested);

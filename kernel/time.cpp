@@ -1,7 +1,8 @@
 #include "kernel/time.h"
 
-#include "kernel/machine.h"
-#include "kernel/service.h"
+#include "kernel/host_time.h"
+#include "kernel/machine_file.h"
+#include "kernel/service_call.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,8 +23,8 @@ bool IsLeap(uint32_t year)
 
 uint32_t DaysInMonth(uint32_t year, uint32_t month)
 {
-    static const uint8_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : days[month - 1];
+    static const uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
 uint32_t DaysBeforeMonth(uint32_t year, uint32_t month)
@@ -56,8 +57,8 @@ uint32_t FractionOf(uint64_t nanoseconds)
 uint64_t UnitsToNanoseconds(uint64_t units)
 {
     unsigned __int128 ns = (static_cast<unsigned __int128>(units) * kNanosecondsPerHour) >> 32;
-    constexpr uint64_t max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    return ns > max ? max : static_cast<uint64_t>(ns);
+    constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    return ns > kMax ? kMax : static_cast<uint64_t>(ns);
 }
 
 uint64_t NanosecondsToUnits(uint64_t ns)
@@ -160,14 +161,8 @@ struct SystemClock {
 
 const SystemClock& System()
 {
-    static const SystemClock clock{HostLocalNow(), Monotonic()};
-    return clock;
-}
-
-uint64_t SystemNow()
-{
-    const SystemClock& c = System();
-    return c.baseTime + NanosecondsToUnits(Monotonic() - c.baseMonotonic);
+    static const SystemClock kClock{HostLocalNow(), Monotonic()};
+    return kClock;
 }
 
 // `clock = YYYY-MM-DD[ HH:MM[:SS]]`; false for anything else.
@@ -257,11 +252,17 @@ bool SleepUntilMonotonic(uint64_t deadlineNs)
 
 } // namespace
 
+uint64_t SystemTimeNow()
+{
+    const SystemClock& c = System();
+    return c.baseTime + NanosecondsToUnits(Monotonic() - c.baseMonotonic);
+}
+
 bool GetSystemTime(uint64_t& time)
 {
     if (ServiceFails(Gate::GetSystemTime))
         return false;
-    time = SystemNow();
+    time = SystemTimeNow();
     return true;
 }
 
@@ -274,7 +275,7 @@ bool GetDateTime(uint64_t& time)
     if (c.fixed)
         time = c.fixedTime;
     else if (c.adjusted)
-        time = SystemNow() + static_cast<uint64_t>(c.difference);
+        time = SystemTimeNow() + static_cast<uint64_t>(c.difference);
     else
         time = HostLocalNow();
     return true;
@@ -287,7 +288,7 @@ bool AdjustDateTime(int64_t difference)
     std::unique_lock<std::mutex> lock;
     Calendar& c = LockedCalendar(lock);
     if (c.fixed) {
-        c.fixedTime = SystemNow() + static_cast<uint64_t>(difference);
+        c.fixedTime = SystemTimeNow() + static_cast<uint64_t>(difference);
     } else {
         c.adjusted = true;
         c.difference = difference;
@@ -300,7 +301,7 @@ bool EncodeTime(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint
 {
     if (ServiceFails(Gate::EncodeTime))
         return false;
-    return EncodeFields(year, month, day, hour, minute, second, time);
+    return EncodeFields(year, month, day, hour, minute, second, time) || HostFailure(EINVAL);
 }
 
 bool DecodeTime(uint64_t time, uint32_t& year, uint32_t& month, uint32_t& day, uint32_t& hour, uint32_t& minute,
@@ -316,7 +317,7 @@ bool CheckDate(uint32_t year, uint32_t month, uint32_t day)
 {
     if (ServiceFails(Gate::CheckDate))
         return false;
-    return ValidDate(year, month, day);
+    return ValidDate(year, month, day) || HostFailure(EINVAL);
 }
 
 bool GetDayOfYear(uint32_t year, uint32_t month, uint32_t day, uint32_t& dayOfYear)
@@ -324,7 +325,7 @@ bool GetDayOfYear(uint32_t year, uint32_t month, uint32_t day, uint32_t& dayOfYe
     if (ServiceFails(Gate::GetDayOfYear))
         return false;
     if (!ValidDate(year, month, day))
-        return false;
+        return HostFailure(EINVAL);
     dayOfYear = DaysBeforeMonth(year, month) + day - 1;
     return true;
 }

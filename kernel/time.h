@@ -47,8 +47,3 @@ bool SleepUntil(uint64_t time);
 
 // The version the programs are told: machine key `os.version` (default 1.0.0).
 bool GetOsVersion(uint16_t& major, uint16_t& minor, uint16_t& release);
-
-// Host time (seconds and nanoseconds since 1970, UTC) as a kernel time value in
-// local time, and back. File times use these.
-uint64_t HostToKernelTime(int64_t seconds, int64_t nanoseconds);
-void KernelToHostTime(uint64_t time, int64_t& seconds, int64_t& nanoseconds);

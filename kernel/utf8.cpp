@@ -28,8 +28,8 @@ size_t Utf8Length(const unsigned char* text, size_t left)
             return 0;
         value = (value << 6) | (text[i] & 0x3F);
     }
-    static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kMinimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return 0;
     return length;
 }

@@ -1,12 +1,15 @@
 #include "kernel/waits.h"
 
-#include "kernel/handles.h"
-#include "kernel/service.h"
+#include "kernel/handle_lookup.h"
+#include "kernel/host_event.h"
+#include "kernel/host_fd.h"
+#include "kernel/host_time.h"
+#include "kernel/service_call.h"
 #include "kernel/time.h"
+#include "kernel/wait_source.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,24 +41,30 @@ struct Member {
 
 class WaitObject {
 public:
-    WaitObject(int epollFd, int stopFd) : m_epollFd(epollFd), m_stopFd(stopFd) {}
-    ~WaitObject()
+    // The epoll instance with the stop flag among its descriptors; false with
+    // the host error when the host refuses one of them.
+    bool Open()
     {
-        ::close(m_epollFd);
-        ::close(m_stopFd);
+        m_epollFd.Reset(::epoll_create1(EPOLL_CLOEXEC));
+        if (!m_epollFd.IsOpen() || !m_stop.Open())
+            return HostFailure();
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = m_stop.Fd();
+        return ::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_ADD, m_stop.Fd(), &ev) == 0 || HostFailure();
     }
 
     bool Join(uintptr_t id, std::shared_ptr<WaitSource> source)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopped)
-            return false;
+            return HostFailure(ECANCELED);
         int fd = source->WaitDescriptor();
         if (fd >= 0 && m_fdUses[fd]++ == 0) {
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.fd = fd;
-            if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            if (::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) {
                 // Regular files cannot be watched; they are looked at every pause.
                 if (errno != EPERM) {
                     m_fdUses.erase(fd);
@@ -75,10 +84,10 @@ public:
         auto it = std::find_if(m_members.begin(), m_members.end(),
                                [id](const Member& m) { return m.id == id; });
         if (it == m_members.end())
-            return false;
+            return HostFailure(ENOENT);
         if (it->fd >= 0 && --m_fdUses[it->fd] == 0) {
             m_fdUses.erase(it->fd);
-            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->fd, nullptr);
+            ::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_DEL, it->fd, nullptr);
             auto u = std::find(m_unwatched.begin(), m_unwatched.end(), it->fd);
             if (u != m_unwatched.end())
                 m_unwatched.erase(u);
@@ -94,8 +103,7 @@ public:
         if (m_stopped)
             return;
         m_stopped = true;
-        uint64_t one = 1;
-        (void)::write(m_stopFd, &one, sizeof one);
+        m_stop.Raise();
     }
 
     // Drops every member, so that the sources they hold are released.
@@ -105,7 +113,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         members.swap(m_members);
         for (const auto& [fd, uses] : m_fdUses)
-            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+            ::epoll_ctl(m_epollFd.Get(), EPOLL_CTL_DEL, fd, nullptr);
         m_fdUses.clear();
         m_unwatched.clear();
     }
@@ -141,7 +149,7 @@ public:
     }
 
     // Waits for a ready member until `deadline` (system time units), or for
-    // ever. False when the wait was stopped.
+    // ever. False with the reason recorded when the wait was stopped.
     bool Wait(bool forever, uint64_t deadline, uintptr_t& id)
     {
         id = 0;
@@ -149,7 +157,7 @@ public:
         int idleWakes = 0; // wake-ups in a row that found nothing ready
         for (;;) {
             if (IsStopped()) {
-                ok = false;
+                ok = HostFailure(ECANCELED);
                 break;
             }
             int pauseMs;
@@ -158,8 +166,7 @@ public:
                 break;
             int sleepMs = pauseMs < 0 ? kMaxSleepMs : std::min(pauseMs, kMaxSleepMs);
             if (!forever) {
-                uint64_t now = 0;
-                GetSystemTime(now);
+                uint64_t now = SystemTimeNow();
                 if (now >= deadline)
                     break;
                 uint64_t leftMs = (deadline - now + kUnitsPerMillisecond - 1) / kUnitsPerMillisecond;
@@ -170,7 +177,7 @@ public:
             if (idleWakes > 2)
                 ::usleep(static_cast<useconds_t>(std::min(idleWakes - 2, 10)) * 1000);
             epoll_event events[16];
-            int got = ::epoll_wait(m_epollFd, events, 16, sleepMs);
+            int got = ::epoll_wait(m_epollFd.Get(), events, 16, sleepMs);
             if (got < 0 && errno != EINTR) {
                 ok = HostFailure();
                 break;
@@ -201,19 +208,14 @@ public:
 
 private:
     std::mutex m_mutex;
-    int m_epollFd;
-    int m_stopFd;
+    HostFd m_epollFd;
+    HostEvent m_stop; // raised once the wait is stopped
     std::vector<Member> m_members;
     std::map<int, int> m_fdUses; // members per registered descriptor
     std::vector<int> m_unwatched; // descriptors epoll refused (regular files)
     size_t m_next = 0;
     bool m_stopped = false;
 };
-
-std::shared_ptr<WaitObject> FindWait(uint16_t wait)
-{
-    return FindHandleAs<WaitObject>(wait, HandleType::Wait);
-}
 
 } // namespace
 
@@ -222,30 +224,16 @@ bool CreateWait(uint16_t& wait)
     wait = 0;
     if (ServiceFails(Gate::CreateWait))
         return false;
-    int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd < 0)
-        return HostFailure();
-    int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd < 0) {
-        ::close(epollFd);
-        return HostFailure();
-    }
-    auto object = std::make_shared<WaitObject>(epollFd, stopFd);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = stopFd;
-    if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, stopFd, &ev) != 0)
-        return HostFailure();
-    wait = NewHandle(HandleType::Wait, object);
-    return wait != 0;
+    auto object = std::make_shared<WaitObject>();
+    return object->Open() && StoreHandle(HandleType::kWait, object, wait);
 }
 
 bool CloseWait(uint16_t wait)
 {
     if (ServiceFails(Gate::CloseWait))
         return false;
-    auto object = std::static_pointer_cast<WaitObject>(FreeHandle(wait, HandleType::Wait));
-    if (!object)
+    std::shared_ptr<WaitObject> object;
+    if (!TakeHandle(wait, HandleType::kWait, object))
         return false;
     // A thread still inside keeps the object alive; the stop sends it out.
     object->Stop();
@@ -258,9 +246,11 @@ bool PollWait(uint16_t wait, uintptr_t& id)
     id = 0;
     if (ServiceFails(Gate::PollWait))
         return false;
-    auto object = FindWait(wait);
-    if (!object || object->IsStopped())
+    std::shared_ptr<WaitObject> object;
+    if (!LookupHandle(wait, HandleType::kWait, object))
         return false;
+    if (object->IsStopped())
+        return HostFailure(ECANCELED);
     int pauseMs;
     id = object->Scan(pauseMs);
     object->EndWait();
@@ -272,8 +262,8 @@ bool WaitForever(uint16_t wait, uintptr_t& id)
     id = 0;
     if (ServiceFails(Gate::WaitForever))
         return false;
-    auto object = FindWait(wait);
-    return object && object->Wait(true, 0, id);
+    std::shared_ptr<WaitObject> object;
+    return LookupHandle(wait, HandleType::kWait, object) && object->Wait(true, 0, id);
 }
 
 bool WaitUntil(uint16_t wait, uint64_t deadline, uintptr_t& id)
@@ -281,16 +271,16 @@ bool WaitUntil(uint16_t wait, uint64_t deadline, uintptr_t& id)
     id = 0;
     if (ServiceFails(Gate::WaitUntil))
         return false;
-    auto object = FindWait(wait);
-    return object && object->Wait(false, deadline, id);
+    std::shared_ptr<WaitObject> object;
+    return LookupHandle(wait, HandleType::kWait, object) && object->Wait(false, deadline, id);
 }
 
 bool StopWait(uint16_t wait)
 {
     if (ServiceFails(Gate::StopWait))
         return false;
-    auto object = FindWait(wait);
-    if (!object)
+    std::shared_ptr<WaitObject> object;
+    if (!LookupHandle(wait, HandleType::kWait, object))
         return false;
     object->Stop();
     return true;
@@ -300,12 +290,14 @@ bool RemoveFromWait(uint16_t wait, uintptr_t id)
 {
     if (ServiceFails(Gate::RemoveFromWait))
         return false;
-    auto object = FindWait(wait);
-    return object && object->Remove(id);
+    std::shared_ptr<WaitObject> object;
+    return LookupHandle(wait, HandleType::kWait, object) && object->Remove(id);
 }
 
 bool JoinWait(uint16_t wait, uintptr_t id, std::shared_ptr<WaitSource> source)
 {
-    auto object = FindWait(wait);
-    return object && source && object->Join(id, std::move(source));
+    std::shared_ptr<WaitObject> object;
+    if (!LookupHandle(wait, HandleType::kWait, object))
+        return false;
+    return source ? object->Join(id, std::move(source)) : HostFailure(EINVAL);
 }

@@ -4,6 +4,7 @@
 // the drive root, and splitting, completing and matching must not crash.
 #include "kernel/directories.h"
 #include "kernel/drives.h"
+#include "kernel/path_resolver.h"
 #include "kernel/files.h"
 #include "kernel/machine.h"
 #include "lib/dir_list.h"

@@ -2,6 +2,7 @@
 // Converts arbitrary UTF-16 data (unpaired and reversed surrogates included)
 // into a buffer of the size that the first byte gives, exactly that large so
 // that a write past it is caught.
+#include "kernel/resource_registry.h"
 #include "kernel/resources.h"
 #include "kernel/runtime_resources.h"
 

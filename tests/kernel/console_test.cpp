@@ -1,4 +1,5 @@
 #include "kernel/console.h"
+#include "kernel/console_output.h"
 #include "kernel/runtime_io.h"
 
 #include "terminal_child.h"
@@ -35,7 +36,7 @@ void WriteCases(const std::vector<Case>& cases)
         int column = -1, row = -1;
         GetConsoleCursor(column, row);
         std::string report = "|" + std::to_string(column) + "," + std::to_string(row) + "|";
-        (void)!write(1, report.data(), report.size());
+        Report(report);
     }
 }
 
@@ -86,18 +87,18 @@ TEST(Console, CursorMovesAreRelative)
         tcsetattr(1, TCSANOW, &modes);
         ResetConsoleModel(10, 5);
         SetConsoleCursor(3, 2);
-        (void)!write(1, "|", 1);
+        Report("|");
         SetConsoleCursor(0, 4);
-        (void)!write(1, "|", 1);
+        Report("|");
         SetCursorPosition(200, -3); // clamped to the screen
         int column, row;
         GetCursorPosition(column, row);
         std::string report = "|" + std::to_string(column) + "," + std::to_string(row) + "|";
-        (void)!write(1, report.data(), report.size());
+        Report(report);
         ClearConsole();
         GetConsoleCursor(column, row);
         report = "|" + std::to_string(column) + "," + std::to_string(row) + "|";
-        (void)!write(1, report.data(), report.size());
+        Report(report);
         WriteConsoleString("hi");
         WriteConsoleChar('!');
     });
@@ -119,15 +120,17 @@ TEST(Console, OtherFilesDoNotMoveTheModel)
     ChildResult r = RunInChild(false, [] {
         ReopenConsoleOutput();
         int fds[2];
-        (void)!pipe(fds);
+        if (pipe(fds) != 0)
+            return;
         WriteThroughConsole(fds[1], "abc", 3);
         int column = -1, row = -1;
         GetConsoleCursor(column, row);
         char got[8] = {};
-        (void)!read(fds[0], got, 3);
+        if (read(fds[0], got, 3) != 3)
+            return;
         std::string report = std::string(got) + "|" + std::to_string(column) + "," + std::to_string(row) + "|"
                              + (IsConsoleDescriptor(1) ? "console" : "other") + (IsConsoleDescriptor(fds[1]) ? "console" : "other");
-        (void)!write(1, report.data(), report.size());
+        Report(report);
     });
     EXPECT_EQ(r.output, "abc|0,0|consoleother");
 }
@@ -140,7 +143,8 @@ TEST(Console, KnowsWhenStandardDescriptorsChange)
         auto note = [&report] { report += IsConsoleDescriptor(1) ? "c" : "o"; };
         note();
         int fds[2];
-        (void)!pipe(fds);
+        if (pipe(fds) != 0)
+            return;
         int saved = RtDup(1);
         RtDup2(fds[1], 1); // 1 is the pipe now
         note();
@@ -152,7 +156,7 @@ TEST(Console, KnowsWhenStandardDescriptorsChange)
         note();
         RtDup2(saved, 1);
         note();
-        (void)!write(1, report.data(), report.size());
+        Report(report);
     });
     EXPECT_EQ(r.output, "cocooc");
 }

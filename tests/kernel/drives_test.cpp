@@ -1,5 +1,6 @@
 #include "kernel/drives.h"
 #include "kernel/files.h"
+#include "kernel/path_resolver.h"
 
 #include "kernel/service.h"
 #include "tests/common/temp_machine.h"

@@ -1,3 +1,4 @@
+#include "kernel/child_environment.h"
 #include "kernel/environment.h"
 #include "kernel/service.h"
 #include "tests/common/temp_machine.h"

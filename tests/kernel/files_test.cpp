@@ -1,5 +1,6 @@
 #include "kernel/files.h"
 
+#include "kernel/host_time.h"
 #include "kernel/service.h"
 #include "kernel/time.h"
 #include "tests/common/temp_machine.h"
@@ -129,12 +130,12 @@ TEST_F(FilesTest, FileTimeReadsBackWithinTwoMilliseconds)
     WriteHost("work/t", "x");
     uint16_t handle = 0;
     ASSERT_TRUE(OpenFile("c:\\work\\t", 0, handle));
-    const uint64_t hour1970 = 17269032;
+    constexpr uint64_t kHour1970 = kUnixEpochHour;
     const uint64_t cases[] = {
-        (hour1970 + 24) << 32,                          // 2 January 1970
-        ((hour1970 + 474535) << 32) | 0x80000000u,      // 2024, half past
-        ((hour1970 + 480000) << 32) | 0x12345678u,      // 2024-09
-        ((hour1970 + 493000) << 32) | 0xFFFFF000u,      // 2026, end of an hour
+        (kHour1970 + 24) << 32,                     // 2 January 1970
+        ((kHour1970 + 474535) << 32) | 0x80000000u, // 2024, half past
+        ((kHour1970 + 480000) << 32) | 0x12345678u, // 2024-09
+        ((kHour1970 + 493000) << 32) | 0xFFFFF000u, // 2026, end of an hour
     };
     for (uint64_t time : cases) {
         ASSERT_TRUE(SetFileTime(handle, time));

@@ -1,6 +1,7 @@
 #include "kernel/directories.h"
 #include "kernel/drives.h"
 #include "kernel/files.h"
+#include "kernel/path_resolver.h"
 
 #include "tests/common/temp_machine.h"
 

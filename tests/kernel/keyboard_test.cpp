@@ -1,6 +1,8 @@
 #include "kernel/keyboard.h"
+#include "kernel/keyboard_handover.h"
 
 #include "kernel/waits.h"
+#include "key_names.h"
 #include "terminal_child.h"
 
 #include <gtest/gtest.h>
@@ -13,106 +15,27 @@
 
 namespace {
 
-// A key event as a short word: the key's name, or the character in quotes.
-std::string Describe(uint16_t code, uint8_t vk)
-{
-    switch (vk) {
-    case Vk::Backspace: return "BS";
-    case Vk::Tab: return "Tab";
-    case Vk::Enter: return "Enter";
-    case Vk::Escape: return "Esc";
-    case Vk::PageUp: return "PgUp";
-    case Vk::PageDown: return "PgDn";
-    case Vk::End: return "End";
-    case Vk::Home: return "Home";
-    case Vk::Left: return "Left";
-    case Vk::Up: return "Up";
-    case Vk::Right: return "Right";
-    case Vk::Down: return "Down";
-    case Vk::Insert: return "Ins";
-    case Vk::Delete: return "Del";
-    case Vk::Character: {
-        char text[8];
-        if (code >= 0x20 && code < 0x7F)
-            std::snprintf(text, sizeof text, "'%c'", code);
-        else
-            std::snprintf(text, sizeof text, "%02X", code);
-        return text;
-    }
-    default:
-        if (vk >= Vk::F1 && vk < Vk::F1 + 12)
-            return "F" + std::to_string(vk - Vk::F1 + 1);
-        return "vk" + std::to_string(vk);
-    }
-}
-
 std::string DrainQueue()
 {
     std::string out;
     uint16_t code, shift;
     uint8_t vk, scan;
     for (int i = 0; i < 100 && ReadKeyEvent(code, shift, vk, scan); ++i)
-        out += (out.empty() ? "" : " ") + Describe(code, vk);
+        out += (out.empty() ? "" : " ") + DescribeKey(code, vk);
     return out;
 }
 
-struct Case {
-    const char* input;
-    const char* keys;
-};
-
-class KeyboardDecoding : public ::testing::Test {
+// Each test starts with a fresh keyboard and an empty queue.
+class KeyboardQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ReopenKeyboardInput();
         FlushKeyboard();
     }
-    std::string Decode(const std::string& bytes, bool terminal)
-    {
-        FeedKeyboardBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), terminal);
-        return DrainQueue();
-    }
 };
 
-TEST_F(KeyboardDecoding, TerminalSequences)
-{
-    const Case cases[] = {
-        {"\x1b[A\x1b[B\x1b[C\x1b[D", "Up Down Right Left"},
-        {"\x1bOA\x1bOB\x1bOC\x1bOD", "Up Down Right Left"},
-        {"\x1b[H\x1b[F\x1bOH\x1bOF", "Home End Home End"},
-        {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "Home End Home End"},
-        {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", "Ins Del PgUp PgDn"},
-        {"\x1bOP\x1bOR\x1b[11~\x1b[13~\x1b[[A\x1b[[C", "F1 F3 F1 F3 F1 F3"},
-        {"\x1b[15~\x1b[24~", "F5 F12"},
-        {"\x1b[1;5C\x1b[3;2~", "Right Del"},      // modifiers are ignored
-        {"\x1b[99~\x1b[Z", ""},                    // unknown keys are dropped
-        {"\x1bx", ""},                           // Alt and a key: no key of this console
-        {"\x1b\r", "Esc Enter"},                  // Esc with a control key at once
-        {"\x1b\x1b[A", "Esc Up"},
-        {"\x1b[1\x03", "03"},                      // a control byte breaks a sequence
-        {"%.p[\\r-#", "'%' '.' 'p' '[' '\\' 'r' '-' '#'"},
-        {"\r\n\r\r\n\n", "Enter Enter Enter Enter"},
-        {"\x7f\x08\t", "BS BS Tab"},
-        {"\xfa\xc3\xa9", "FA C3 A9"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Decode(c.input, true), c.keys) << c.input;
-}
-
-TEST_F(KeyboardDecoding, PipeBytesAreKeysOfTheirOwn)
-{
-    const Case cases[] = {
-        {"\x1b[A", "Esc '[' 'A'"},
-        {"ab\r\ncd\n", "'a' 'b' Enter 'c' 'd' Enter"},
-        {"\r\r", "Enter Enter"},
-        {"\x7fp", "BS 'p'"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Decode(c.input, false), c.keys) << c.input;
-}
-
-TEST_F(KeyboardDecoding, QueueOperations)
+TEST_F(KeyboardQueue, QueueOperations)
 {
     uint16_t code = 0, shift = 0;
     uint8_t vk = 0, scan = 0;
@@ -131,7 +54,7 @@ TEST_F(KeyboardDecoding, QueueOperations)
     EXPECT_EQ(DrainQueue(), "");
     EXPECT_FALSE(IsRealKeyEvent(0x8041, 0x41));
     for (uint8_t modifier : {0x10, 0x11, 0x12, 0x14, 0x5B, 0x5C, 0xA0, 0xA5})
-        EXPECT_FALSE(IsRealKeyEvent(0, modifier)) << int(modifier);
+        EXPECT_FALSE(IsRealKeyEvent(0, modifier)) << static_cast<int>(modifier);
     EXPECT_TRUE(IsRealKeyEvent('[', Vk::Character));
 }
 
@@ -167,11 +90,10 @@ void EchoKeys()
                 return;
             if (vk == Vk::Character && code == 't')
                 raise(SIGTERM);
-            std::string line = Describe(code, vk) + "\n";
-            (void)!write(1, line.data(), line.size());
+            Report(DescribeKey(code, vk) + "\n");
         }
         if (KeyboardAtEnd()) {
-            (void)!write(1, "END\n", 4);
+            Report("END\n");
             return;
         }
     }
@@ -220,7 +142,7 @@ TEST(KeyboardTerminal, ModesComeBackOnTerminateAndForChildren)
         tcgetattr(0, &modes);
         std::string report = std::string(sawRaw ? "raw while awaited, " : "never raw, ")
                              + ((modes.c_lflag & ICANON) ? "cooked after\n" : "raw after\n");
-        (void)!write(1, report.data(), report.size());
+        Report(report);
     }, {"k"});
     EXPECT_EQ(WithoutCr(child.output), "raw while awaited, cooked after\n");
 }
@@ -233,7 +155,7 @@ TEST(KeyboardPipe, NoReadAheadAndTheEndIsReported)
         for (int i = 0; i < 3; ++i) {
             uint16_t key = 0;
             if (WaitForKey(key))
-                seen += (key == '\r' ? std::string("Enter") : Describe(key, Vk::Character)) + " ";
+                seen += (key == '\r' ? std::string("Enter") : DescribeKey(key, Vk::Character)) + " ";
             if (i == 0)
                 FlushKeyboard(); // takes nothing from a pipe: that is input still to come
         }
@@ -244,7 +166,7 @@ TEST(KeyboardPipe, NoReadAheadAndTheEndIsReported)
         uint16_t key = 0;
         seen += WaitForKey(key) ? "more" : "|failed";
         seen += KeyboardAtEnd() ? "|end" : "|open";
-        (void)!write(1, seen.data(), seen.size());
+        Report(seen);
     }, {"ab\r\nrest"});
     EXPECT_EQ(r.output, "'a' 'b' Enter lf:\nrest|failed|end");
 }

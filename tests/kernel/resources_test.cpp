@@ -1,3 +1,4 @@
+#include "kernel/resource_registry.h"
 #include "kernel/resources.h"
 #include "kernel/runtime_resources.h"
 #include "kernel/service.h"

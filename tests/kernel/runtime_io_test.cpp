@@ -20,7 +20,10 @@ protected:
         fs::create_directories(m_base / "c" / "sub");
         UseMachine("drive.c = c\n");
     }
-    void WriteFile(int fd, const std::string& text) { ASSERT_EQ(RtWrite(fd, text.data(), text.size()), long(text.size())); }
+    void WriteFile(int fd, const std::string& text)
+    {
+        ASSERT_EQ(RtWrite(fd, text.data(), text.size()), static_cast<long>(text.size()));
+    }
 };
 
 TEST_F(RuntimeIo, OpenFlagsTable)

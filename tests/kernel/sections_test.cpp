@@ -102,7 +102,7 @@ TEST(Sections, ExcludeOtherThreads)
     for (auto& thread : threads)
         thread.join();
     EXPECT_FALSE(overlap.load());
-    EXPECT_EQ(counter, long(kThreads) * kRounds);
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
     EXPECT_TRUE(DeleteSection(handle));
 }
 
@@ -116,7 +116,7 @@ TEST(Sections, NeverRunOutAndReuseDeleted)
         ASSERT_TRUE(CreateSection(handle));
         distinct.insert(handle);
     }
-    EXPECT_EQ(distinct.size(), size_t(kCount));
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kCount));
     EXPECT_GT(*distinct.rbegin(), 0xFFFFu);
     for (uint32_t handle : handles)
         ASSERT_TRUE(DeleteSection(handle));

@@ -23,6 +23,17 @@ struct ChildResult {
     bool canonicalAfter = false; // the terminal's ICANON and ECHO were on after the child ended
 };
 
+// Writes `text` to the child's standard output, for the parent to read.
+inline void Report(const std::string& text)
+{
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = write(1, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
 // `body` runs in the child, which ends with exit(0) after it. `input` pieces
 // are written one after the other, each after `pauseMs`, so that a piece can
 // stand alone (a lone Esc); on a terminal each piece also waits (bounded) until

@@ -1,3 +1,4 @@
+#include "kernel/thread_stack.h"
 #include "kernel/threads.h"
 
 #include <gtest/gtest.h>

@@ -158,13 +158,13 @@ TEST_F(TimeTest, FixedClockStaysAndHoldsWhatAdjustSets)
 
     // The adjustment is a difference to the running system clock; the
     // calendar then stays at the value it gave.
-    const int64_t day = 24ll << 32;
+    constexpr int64_t kDay = 24ll << 32;
     uint64_t before = SystemNow();
-    ASSERT_TRUE(AdjustDateTime(day));
+    ASSERT_TRUE(AdjustDateTime(kDay));
     uint64_t after = SystemNow();
     uint64_t set = CalendarNow();
-    EXPECT_GE(set, before + day);
-    EXPECT_LE(set, after + day);
+    EXPECT_GE(set, before + kDay);
+    EXPECT_LE(set, after + kDay);
     ASSERT_TRUE(SleepMilliseconds(2));
     EXPECT_EQ(CalendarNow(), set);
 

@@ -2,6 +2,7 @@
 
 #include "kernel/gates.h"
 #include "kernel/service.h"
+#include "kernel/wait_source.h"
 #include "kernel/signals.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "kernel/handle_table.h"
 #include "kernel/handles.h"
 
 #include <mutex>
@@ -6,7 +7,7 @@
 namespace {
 
 struct Entry {
-    HandleType type = HandleType::Other;
+    HandleType type = HandleType::kOther;
     std::shared_ptr<void> object; // null: the slot is free
 };
 

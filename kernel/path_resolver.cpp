@@ -1,0 +1,245 @@
+#include "kernel/path_resolver.h"
+
+#include "kernel/drive_map.h"
+#include "kernel/folder_names.h"
+#include "kernel/service_call.h"
+#include "kernel/utf8.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A Vorn name as host name: valid UTF-8 stays, other text is ISO 8859-1.
+std::string HostName(const std::string& name)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    bool valid = true;
+    for (size_t i = 0; i < name.size() && valid;) {
+        size_t length = Utf8Length(bytes + i, name.size() - i);
+        valid = length != 0;
+        i += length;
+    }
+    if (valid)
+        return name;
+    std::string host;
+    for (unsigned char c : name) {
+        unsigned char utf8[4];
+        host.append(reinterpret_cast<const char*>(utf8), static_cast<size_t>(EncodeUtf8(c, utf8)));
+    }
+    return host;
+}
+
+HostFd OpenAt2(int dirFd, const char* path, int flags, unsigned mode)
+{
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do
+        fd = ::syscall(SYS_openat2, dirFd, path, &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    return HostFd(static_cast<int>(fd));
+}
+
+HostFd OpenRelative(const HostPath& path, const std::string& relative, int flags, unsigned mode)
+{
+    auto root = OpenDriveRoot(path.drive, path.root);
+    if (!root)
+        return HostFd();
+    return OpenAt2(root->Get(), relative.empty() ? "." : relative.c_str(), flags, mode);
+}
+
+// The folder that holds the last component, relative to the root.
+std::string ParentRelative(const HostPath& path)
+{
+    size_t slash = path.relative.rfind('/');
+    return slash == std::string::npos ? "" : path.relative.substr(0, slash);
+}
+
+// The host name in directory dirFd that matches `wanted`: exactly, else
+// ignoring ASCII case. Empty when there is none. `exactMissing` says that a
+// lookup has just found no entry of exactly that name.
+std::string FindEntry(int dirFd, const std::string& wanted, bool exactMissing)
+{
+    struct stat info;
+    if (!exactMissing && ::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return wanted;
+    return FindNameIgnoringCase(dirFd, wanted);
+}
+
+// Splits the Vorn path into its drive and the lexically resolved components.
+bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, PathComponents& components)
+{
+    std::string text = vornPath ? vornPath : "";
+    size_t start = 0;
+    char letter = 0;
+    if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        start = 2;
+    }
+    PathComponents current;
+    if (!FindDrive(letter, drive, root, current))
+        return false;
+    components.clear();
+    if (start >= text.size() || !IsSeparator(text[start]))
+        components = std::move(current);
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        std::string part = text.substr(start, end - start);
+        if (part == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!part.empty() && part != ".") {
+            components.push_back(HostName(part));
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Looks the components up beneath the drive root `rootFd` into `path`. When
+// every exact name exists, one lookup of the whole path settles it; else each
+// component is looked up in turn, exactly and then ignoring case. False with
+// errno set when a directory on the way is missing.
+bool FindComponents(int rootFd, const PathComponents& components, HostPath& path)
+{
+    std::string exact;
+    for (const std::string& part : components)
+        exact += (exact.empty() ? "" : "/") + part;
+    HostFd dirFd = OpenAt2(rootFd, exact.c_str(), O_PATH | O_NOFOLLOW, 0);
+    bool lastMissing = !dirFd.IsOpen() && errno == ENOENT;
+    if (dirFd.IsOpen()) {
+        path.relative = exact;
+        path.name = components.back();
+        return true;
+    }
+    // Most often only the last name is missing: its folder then opens exactly
+    // (and the failed lookup showed that the exact last name is not there).
+    size_t i = 0;
+    if (components.size() > 1) {
+        std::string parent = exact.substr(0, exact.rfind('/'));
+        dirFd = OpenAt2(rootFd, parent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (dirFd.IsOpen()) {
+            path.relative = parent;
+            i = components.size() - 1;
+        }
+    }
+    bool exactMissing = lastMissing && (dirFd.IsOpen() || components.size() == 1);
+    for (; i < components.size(); ++i) {
+        if (!dirFd.IsOpen())
+            dirFd = OpenAt2(rootFd, path.relative.empty() ? "." : path.relative.c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (!dirFd.IsOpen())
+            return false;
+        bool last = i + 1 == components.size();
+        std::string actual = FindEntry(dirFd.Get(), components[i], last && exactMissing);
+        dirFd.Reset();
+        if (actual.empty()) {
+            if (!last) {
+                errno = ENOENT;
+                return false;
+            }
+            actual = components[i];
+            path.exists = false;
+        }
+        if (!path.relative.empty())
+            path.relative += '/';
+        path.relative += actual;
+        path.name = actual;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ResolveVornPath(const char* vornPath, HostPath& path)
+{
+    PathComponents components;
+    path = HostPath{};
+    if (!ParseVornPath(vornPath, path.drive, path.root, components))
+        return false;
+    path.exists = true;
+    if (components.empty())
+        return true;
+    auto root = OpenDriveRoot(path.drive, path.root);
+    if (!root)
+        return HostFailure();
+    return FindComponents(root->Get(), components, path) || HostFailure();
+}
+
+bool ResolveExistingPath(const char* vornPath, HostPath& path)
+{
+    if (!ResolveVornPath(vornPath, path))
+        return false;
+    return path.exists || HostFailure(ENOENT);
+}
+
+HostFd OpenBeneath(const HostPath& path, int flags, unsigned mode)
+{
+    HostFd fd = OpenRelative(path, path.relative, flags, mode);
+    if (fd.IsOpen() && (flags & O_CREAT) && !path.exists) {
+        // Only the folder's status is read, which a path descriptor gives.
+        HostFd parent = OpenRelative(path, ParentRelative(path), O_PATH | O_DIRECTORY, 0);
+        if (parent.IsOpen()) {
+            // Keeps the folder's listing for case-insensitive lookups current.
+            NoteNameCreated(parent.Get(), path.name);
+        }
+    }
+    return fd;
+}
+
+HostFd OpenParentBeneath(const HostPath& path)
+{
+    if (path.relative.empty()) {
+        errno = EBUSY;
+        return HostFd();
+    }
+    return OpenRelative(path, ParentRelative(path), O_RDONLY | O_DIRECTORY, 0);
+}
+
+bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd& fd)
+{
+    if (!ResolveExistingPath(vornPath, path))
+        return false;
+    fd = OpenBeneath(path, flags);
+    return fd.IsOpen() || HostFailure();
+}
+
+bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call)
+{
+    HostFd parent = OpenParentBeneath(path);
+    if (!parent.IsOpen())
+        return HostFailure();
+    int result = call(parent.Get(), path.name.c_str());
+    int error = errno;
+    if (result == 0 && !path.exists)
+        NoteNameCreated(parent.Get(), path.name);
+    return result == 0 || HostFailure(error);
+}
+
+bool ResolveHostPath(const char* vornPath, std::string& hostPath)
+{
+    HostPath path;
+    if (!ResolveVornPath(vornPath, path))
+        return false;
+    // Whatever the caller opens must stay beneath the root: an existing entry
+    // must resolve there (a dangling link would be followed by a create), a
+    // new one needs its parent there.
+    HostFd fd = path.exists ? OpenBeneath(path, O_PATH) : OpenParentBeneath(path);
+    if (!fd.IsOpen())
+        return HostFailure();
+    hostPath = path.relative.empty() ? path.root : path.root + "/" + path.relative;
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "kernel/host_fd.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Internal to kernel/: the path resolver. A Vorn path (drive letter, '\' or
+// '/', relative to the drive's current directory) is resolved to host names
+// beneath its drive root, and whatever is opened is opened beneath that root,
+// so that no path and no symbolic link leads out of the drive. Failures set
+// errno and record it as the reason of the failed call.
+
+struct HostPath {
+    uint32_t drive = 0;   // drive number, 0 = A:
+    std::string root;     // host directory of the drive
+    std::string relative; // host names from the root joined by '/'; "" = the root
+    std::string name;     // the last host name ("" for the root)
+    bool exists = false;  // the last component exists (a dangling link counts)
+};
+
+// Resolves '.' and '..' lexically (never above the root), looks each
+// component up exactly, then case-insensitively, and maps names that are not
+// valid UTF-8 from ISO 8859-1. Every directory on the way must exist beneath
+// the root; the last component need not.
+bool ResolveVornPath(const char* vornPath, HostPath& path);
+// The same for a path whose last component must exist (ENOENT otherwise).
+bool ResolveExistingPath(const char* vornPath, HostPath& path);
+
+// Opens the resolved path with openat2 and RESOLVE_BENEATH from the drive
+// root (O_CLOEXEC added), so no symbolic link leads out of the drive. Not
+// open, with errno set, on failure (nothing is recorded).
+HostFd OpenBeneath(const HostPath& path, int flags, unsigned mode = 0);
+// Opens the directory that holds the last component (for operations on the
+// entry itself: unlink, mkdir, rmdir); fails for the root.
+HostFd OpenParentBeneath(const HostPath& path);
+
+// Resolves a path whose last component exists and opens it with OpenBeneath.
+bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd& fd);
+// Runs `call` (a host call on the entry's name in its parent's descriptor,
+// 0 for success and -1 with errno) in the directory that holds the entry.
+bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call);
+
+// Vorn path -> host path beneath its drive root, for host calls that take a
+// path (exec, chdir); false if the drive is unmapped or the path escapes.
+bool ResolveHostPath(const char* vornPath, std::string& hostPath);
