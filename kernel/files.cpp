@@ -1,6 +1,7 @@
 #include "kernel/files.h"
 
 #include "kernel/file_attributes.h"
+#include "kernel/folder_names.h"
 #include "kernel/handle_lookup.h"
 #include "kernel/host_fd.h"
 #include "kernel/host_time.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -318,6 +320,38 @@ bool GetFileMap(uint16_t /*handle*/, void*& /*map*/, uint32_t& /*slot*/)
     if (ServiceFails(Gate::GetFileMap))
         return false;
     return HostFailure(ENOSYS);
+}
+
+bool ReplaceFile(const char* source, const char* target)
+{
+    TraceHostedCall("ReplaceFile");
+    HostPath from;
+    HostPath to;
+    if (!ResolveExistingPath(source, from) || !ResolveVornPath(target, to))
+        return false;
+    if (from.drive != to.drive)
+        return HostFailure(EXDEV);
+    struct stat info;
+    HostFd fromParent = OpenParentBeneath(from);
+    HostFd toParent = OpenParentBeneath(to);
+    if (!fromParent.IsOpen() || !toParent.IsOpen() ||
+        ::fstatat(fromParent.Get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return HostFailure();
+    if (!S_ISREG(info.st_mode))
+        return HostFailure(EINVAL);
+    if (to.exists) {
+        if (::fstatat(toParent.Get(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return HostFailure();
+        if (S_ISDIR(info.st_mode))
+            return HostFailure(EISDIR);
+        if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)
+            return HostFailure(EACCES);
+    }
+    if (::renameat(fromParent.Get(), from.name.c_str(), toParent.Get(), to.name.c_str()) != 0)
+        return HostFailure();
+    if (!to.exists)
+        NoteNameCreated(toParent.Get(), to.name);
+    return true;
 }
 
 bool IsSameFile(const char* pathA, const char* pathB, bool& same)

@@ -38,6 +38,13 @@ bool SetFileAttributes(const char* path, uint16_t attributes);
 // The file map is not offered on this platform: always fails.
 bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot);
 
+// Hosted-only: puts the finished file `source` in place of `target` in one
+// step (a rename over it), so that a reader sees the old file or the new one,
+// never a part. Both must be on the same drive; `source` must be a regular
+// file; an existing `target` must be a regular file (not a link) with write
+// permission. On failure both are left as they were.
+bool ReplaceFile(const char* source, const char* target);
+
 // Internal check for the class library: `same` tells whether both paths name
 // one existing host file (device and inode), whatever their spelling or
 // links. Fails when a path cannot be resolved.

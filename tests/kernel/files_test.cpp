@@ -274,6 +274,40 @@ TEST_F(FilesTest, DeleteRemovesFilesAndLinksButNoDirectory)
     EXPECT_TRUE(fs::exists(m_base / "outside" / "keep"));
 }
 
+TEST_F(FilesTest, ReplaceFilePutsTheNewFileInPlaceOrLeavesBoth)
+{
+    fs::create_directories(m_base / "d");
+    UseMachine("drive.c = c\ndrive.d = d\n");
+    WriteHost("work/old.txt", "old");
+    WriteHost("work/new.tmp", "new data");
+    ASSERT_TRUE(ReplaceFile("c:\\work\\new.tmp", "C:\\WORK\\OLD.TXT"));
+    EXPECT_EQ(ReadHost("work/old.txt"), "new data");
+    EXPECT_FALSE(fs::exists(m_base / "c" / "work" / "new.tmp"));
+
+    WriteHost("work/second.tmp", "second");
+    ASSERT_TRUE(ReplaceFile("c:\\work\\second.tmp", "c:\\work\\fresh.txt"));
+    EXPECT_EQ(ReadHost("work/fresh.txt"), "second");
+
+    // Refusals leave source and target untouched.
+    WriteHost("work/keep.tmp", "keep");
+    WriteHost("work/locked.txt", "locked");
+    fs::permissions(m_base / "c" / "work" / "locked.txt", fs::perms::owner_read);
+    fs::create_symlink("../../outside/keep", m_base / "c" / "work" / "link.txt");
+    WriteHost("../outside/keep", "outside");
+    const char* refused[] = {"c:\\work", "c:\\work\\locked.txt", "c:\\work\\link.txt", "d:\\other.txt",
+                             "c:\\none\\x.txt"};
+    for (const char* target : refused) {
+        EXPECT_FALSE(ReplaceFile("c:\\work\\keep.tmp", target)) << target;
+        EXPECT_STRNE(LastHostError(), "") << target;
+    }
+    EXPECT_FALSE(ReplaceFile("c:\\work\\none.tmp", "c:\\work\\fresh.txt"));
+    EXPECT_FALSE(ReplaceFile("c:\\work", "c:\\work\\fresh.txt"));
+    EXPECT_EQ(ReadHost("work/keep.tmp"), "keep");
+    EXPECT_EQ(ReadHost("work/locked.txt"), "locked");
+    EXPECT_EQ(ReadHost("work/fresh.txt"), "second");
+    EXPECT_EQ(ReadHost("../outside/keep"), "outside");
+}
+
 TEST_F(FilesTest, SameFileWhateverTheSpelling)
 {
     WriteHost("a.txt", "a");
