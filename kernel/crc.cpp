@@ -7,23 +7,13 @@
 #include <cerrno>
 #include <memory>
 
+#include <zlib.h>
+
 namespace {
 
 struct Crc16 {
     std::array<uint16_t, 256> table;
 };
-
-std::array<uint32_t, 256> MakeCrc32Table()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[i] = value;
-    }
-    return table;
-}
 
 } // namespace
 
@@ -71,11 +61,8 @@ bool CalculateCrc32(uint32_t start, const void* buffer, uint32_t length, uint32_
         return false;
     if (!buffer && length > 0)
         return HostFailure(EFAULT);
-    static const std::array<uint32_t, 256> kTable = MakeCrc32Table();
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t value = start;
-    for (uint32_t i = 0; i < length; ++i)
-        value = (value >> 8) ^ kTable[(value ^ bytes[i]) & 0xFF];
-    crc = ~value;
+    // zlib takes and gives the complemented register; it answers 0 for no
+    // buffer, whatever the start.
+    crc = length == 0 ? ~start : static_cast<uint32_t>(::crc32(~start, static_cast<const Bytef*>(buffer), length));
     return true;
 }
