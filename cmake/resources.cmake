@@ -54,3 +54,39 @@ function(vorn_binary_resource target id file)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()
+
+set(VORN_SIZE_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_size.cmake)
+
+# A raw data resource `id` assembled by nasm from `source` (its includes are
+# found beside it); the build stops when the image is larger than `max_size`
+# bytes.
+function(vorn_assembled_resource target id source max_size)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  find_program(VORN_NASM nasm REQUIRED)
+  get_filename_component(input ${source} ABSOLUTE)
+  get_filename_component(folder ${input} DIRECTORY)
+  get_filename_component(stem ${source} NAME_WE)
+  set(image ${CMAKE_CURRENT_BINARY_DIR}/resources/${target}_${stem}.bin)
+  add_custom_command(OUTPUT ${image}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources
+    COMMAND ${VORN_NASM} -f bin -I ${folder}/ -MD ${image}.d -o ${image} ${input}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${image} -DMAX_SIZE=${max_size} -P ${VORN_SIZE_CHECK}
+    DEPENDS ${input} ${VORN_SIZE_CHECK}
+    DEPFILE ${image}.d
+    VERBATIM)
+  vorn_binary_resource(${target} ${id} ${image})
+endfunction()
+
+# The shell's boot images: the boot sectors for floppies and MBR discs (100)
+# and for GPT discs (103), and the loaders for MBR discs (101), floppies
+# (102) and GPT discs (104), each within the 8192-byte loader buffer.
+function(vorn_boot_images target)
+  set(folder ${CMAKE_SOURCE_DIR}/shell/resources/boot)
+  vorn_assembled_resource(${target} 100 ${folder}/boot_sector.asm 512)
+  vorn_assembled_resource(${target} 101 ${folder}/mbr_loader.asm 8192)
+  vorn_assembled_resource(${target} 102 ${folder}/floppy_loader.asm 8192)
+  vorn_assembled_resource(${target} 103 ${folder}/gpt_boot_sector.asm 512)
+  vorn_assembled_resource(${target} 104 ${folder}/gpt_loader.asm 8192)
+endfunction()
