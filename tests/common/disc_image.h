@@ -2,8 +2,10 @@
 #include "tests/common/temp_machine.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,32 @@ protected:
         in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
         return data;
     }
+
+    // The exit code of a reference tool (bounded in time), its output kept
+    // for ToolOutput.
+    int Tool(const std::string& command)
+    {
+        std::string full = "timeout 60 " + command + " >" + (m_base / "tool.out").string() + " 2>&1";
+        return std::system(full.c_str());
+    }
+
+    std::string ToolOutput()
+    {
+        std::ifstream in(m_base / "tool.out");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // fsck.fat -n on a copy of `count` sectors from `first` (0 when clean).
+    int CheckFat(const std::string& name, uint64_t first, uint64_t count)
+    {
+        std::string part = (m_base / "fat.part").string();
+        std::string copy = "dd if=" + ImagePath(name) + " of=" + part + " bs=512 skip=" + std::to_string(first) +
+                           " count=" + std::to_string(count) + " conv=sparse status=none";
+        int copied = Tool(copy);
+        return copied != 0 ? copied : Tool("fsck.fat -n " + part);
+    }
+
+    std::string ImagePath(const std::string& name) const { return (m_base / name).string(); }
 
     void WriteImage(const std::string& name, uint64_t sector, const std::vector<uint8_t>& data)
     {

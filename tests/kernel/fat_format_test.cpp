@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,23 +43,7 @@ std::vector<uint8_t> BootSector(uint32_t reserved, uint32_t hidden, uint32_t tot
     return s;
 }
 
-class FatFormatTest : public DiscImageTest {
-protected:
-    // The exit code of a reference tool run on the image, its output kept.
-    int Tool(const std::string& command)
-    {
-        std::string full = "timeout 60 " + command + " >" + (m_base / "tool.out").string() + " 2>&1";
-        return std::system(full.c_str());
-    }
-
-    std::string ToolOutput()
-    {
-        std::ifstream in(m_base / "tool.out");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    std::string Image(const char* name) { return (m_base / name).string(); }
-};
+using FatFormatTest = DiscImageTest;
 
 } // namespace
 
@@ -91,8 +72,8 @@ TEST_F(FatFormatTest, FloppyKeepsBootCodeAndLoader)
     EXPECT_EQ(ReadImage("fd.img", 1, 13), loader);
     std::vector<uint8_t> fat = ReadImage("fd.img", 14);
     EXPECT_EQ(std::vector<uint8_t>(fat.begin(), fat.begin() + 4), (std::vector<uint8_t>{0xF0, 0xFF, 0xFF, 0}));
-    EXPECT_EQ(Tool("fsck.fat -n " + Image("fd.img")), 0) << ToolOutput();
-    EXPECT_EQ(Tool("mdir -i " + Image("fd.img") + " ::"), 0) << ToolOutput();
+    EXPECT_EQ(Tool("fsck.fat -n " + ImagePath("fd.img")), 0) << ToolOutput();
+    EXPECT_EQ(Tool("mdir -i " + ImagePath("fd.img") + " ::"), 0) << ToolOutput();
 }
 
 TEST_F(FatFormatTest, PartitionsAreCheckedByTheLinuxTools)
@@ -125,10 +106,10 @@ TEST_F(FatFormatTest, PartitionsAreCheckedByTheLinuxTools)
         EXPECT_EQ(Get16(s, 19) ? Get16(s, 19) : Get32(s, 32), c.count - 1); // the total the boot sector gave
         EXPECT_EQ(ReadImage("d.img", dataSector), marker);              // the data area is not written
         EXPECT_EQ(ReadImage("d.img", c.first + c.count), marker);       // nor anything behind the region
-        std::string image = Image("d.img") + "@@" + std::to_string(c.first * 512ull);
+        std::string image = ImagePath("d.img") + "@@" + std::to_string(c.first * 512ull);
         EXPECT_EQ(Tool("mdir -i " + image + " ::"), 0) << ToolOutput();
         if (c.first == 0) {
-            EXPECT_EQ(Tool("fsck.fat -n " + Image("d.img")), 0) << ToolOutput();
+            EXPECT_EQ(Tool("fsck.fat -n " + ImagePath("d.img")), 0) << ToolOutput();
         }
         if (std::string(c.type) == "FAT32") {
             EXPECT_EQ(Get16(s, 48), 1u); // FSInfo
