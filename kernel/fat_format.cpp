@@ -3,6 +3,7 @@
 #include "kernel/disc_images.h"
 #include "kernel/service_call.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -181,7 +182,6 @@ void FillBootSector(const Layout& layout, Sector& boot)
         Put32(boot, 44, 2); // root directory cluster
         Put16(boot, 48, layout.fsInfo);
         Put16(boot, 50, layout.backupBoot);
-        std::memset(boot.data() + 52, 0, 12);
         extended = 64;
     }
     boot[extended] = drive;
@@ -189,7 +189,13 @@ void FillBootSector(const Layout& layout, Sector& boot)
     boot[extended + 2] = 0x29;
     Put32(boot, extended + 3, VolumeSerial());
     PutText(boot, extended + 7, "NO NAME    ");
-    PutText(boot, extended + 18, layout.IsFat32() ? "FAT32   " : layout.type->bits == 16 ? "FAT16   " : "FAT12   ");
+    // The system reads a partition's label from offset 54, where it wrote
+    // its own type name: that stays (for FAT32 in bytes no field uses); a
+    // field left empty gets the usual name.
+    if (layout.IsFat32())
+        PutText(boot, 82, "FAT32   ");
+    else if (std::all_of(boot.begin() + 54, boot.begin() + 62, [](uint8_t b) { return b == 0; }))
+        PutText(boot, 54, layout.type->bits == 16 ? "FAT16   " : "FAT12   ");
     boot[510] = 0x55;
     boot[511] = 0xAA;
 }

@@ -8,7 +8,13 @@
 #include "shell/files/delete_commands.h"
 #include "shell/files/dir_command.h"
 #include "shell/files/directory_commands.h"
+#include "shell/files/disc_commands.h"
+#include "shell/files/fat_partitions.h"
+#include "shell/files/init_disc_command.h"
+#include "shell/files/init_floppy_command.h"
 #include "shell/files/move_command.h"
+#include "shell/files/partition_commands.h"
+#include "shell/files/show_partition_command.h"
 #include "shell/files/type_command.h"
 #include "shell/files/unzip_command.h"
 #include "shell/help_command.h"
@@ -38,17 +44,25 @@ constexpr void (*kCommands[])() = {
     Make<TDirFactory>,
     Make<TEchoFactory>,
     Make<TEraseFactory>,
+    Make<TFloppyToFileFactory>,
     Make<TExitFactory>,
+    Make<TInitFdFactory>,
+    Make<TInitHdFactory>,
     Make<TMdFactory>,
     Make<TMkdirFactory>,
+    Make<TMakePartitionFactory>,
+    Make<TMountFactory>,
     Make<TMoveFactory>,
+    Make<TShowPartitionFactory>,
     Make<TPathFactory>,
     Make<TPauseFactory>,
     Make<TPromptFactory>,
     Make<TRdFactory>,
     Make<TRemFactory>,
     Make<TRmdirFactory>,
+    Make<TRemovePartitionFactory>,
     Make<TSetFactory>,
+    Make<TSyncPartitionFactory>,
     Make<TTimeFactory>,
     Make<TTypeFactory>,
     Make<TUnzipFactory>,
@@ -60,6 +74,10 @@ constexpr void (*kCommands[])() = {
 
 void CreateRegistry()
 {
+    // The FAT partition types of MBR discs; like the commands they stay.
+    new TIdeFat12PartitionFactory;
+    new TIdeFat16PartitionFactory;
+    new TIdeFat32PartitionFactory;
     // Each factory goes to the head of the list: the last one is made first.
     for (auto make = std::rbegin(kCommands); make != std::rend(kCommands); ++make)
         (*make)();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kernel/disc_drives.h"
 #include "kernel/drives.h"
 #include "kernel/keyboard.h"
 #include "lib/file_attributes.h"
@@ -23,6 +24,22 @@ bool IsDirectory(const TDirEntry& entry)
 {
     return (entry.GetAttributes() & kAttrDirectory) != 0;
 }
+
+// The drive's free bytes: its free 512-byte sectors, else the older
+// service's free sectors of their own size, in 64 bits either way (host
+// drives are usually larger than 4 GiB).
+int64_t FreeBytes(uint32_t drive)
+{
+    uint64_t sectors = 0;
+    if (GetDriveFreeSectors(drive, sectors) && sectors > 0)
+        return static_cast<int64_t>(sectors * 512);
+    uint32_t freeSectors = 0;
+    uint16_t bytesPerSector = 0;
+    uint32_t totalSectors = 0;
+    GetDriveSpace(drive, freeSectors, bytesPerSector, totalSectors);
+    return static_cast<int64_t>(freeSectors) * bytesPerSector;
+}
+
 
 } // namespace
 
@@ -293,11 +310,6 @@ void TDirCommand::WriteTotals()
     WriteMessage(kDirBytes);
     WriteGroupedNumber(m_directories.GetCount());
     WriteMessage(kDirDirectories);
-    // The free bytes in 64 bits: host drives are usually larger than 4 GiB.
-    uint32_t freeSectors = 0;
-    uint16_t bytesPerSector = 0;
-    uint32_t totalSectors = 0;
-    GetDriveSpace(static_cast<uint32_t>(m_drive), freeSectors, bytesPerSector, totalSectors);
-    WriteGroupedNumber(static_cast<int64_t>(freeSectors) * bytesPerSector);
+    WriteGroupedNumber(FreeBytes(static_cast<uint32_t>(m_drive)));
     WriteMessage(kDirBytesFree);
 }

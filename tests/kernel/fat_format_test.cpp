@@ -68,7 +68,7 @@ TEST_F(FatFormatTest, FloppyKeepsBootCodeAndLoader)
     EXPECT_EQ(s[21], 0xF0);
     EXPECT_EQ(Get16(s, 22), 9u);
     EXPECT_EQ(Get32(s, 28), 14u);      // hidden sectors kept: the boot code reads them
-    EXPECT_EQ(std::string(s.begin() + 54, s.begin() + 62), "FAT12   ");
+    EXPECT_EQ(std::string(s.begin() + 54, s.begin() + 62), "VORN    "); // the label as written
     EXPECT_EQ(ReadImage("fd.img", 1, 13), loader);
     std::vector<uint8_t> fat = ReadImage("fd.img", 14);
     EXPECT_EQ(std::vector<uint8_t>(fat.begin(), fat.begin() + 4), (std::vector<uint8_t>{0xF0, 0xFF, 0xFF, 0}));

@@ -160,11 +160,10 @@ TEST_F(GptTest, PartitionsAreAddedInTheFirstGap)
     ASSERT_EQ(Add("EXT4", 1000), 1);
     ASSERT_EQ(Add("EFI", 70000), 1);
     EXPECT_EQ(ReadImage("g.img", 204835), std::vector<uint8_t>(512, 0)); // EXT4: nothing written
-    // The system's boot sectors are named by the FAT12/16 label field, which
-    // a FAT32 volume leaves empty.
-    EXPECT_EQ(Records(), "34-204834 Basic Data \n"
+    // The system's boot sectors are named by their label at offset 54.
+    EXPECT_EQ(Records(), "34-204834 Basic Data VORN\n"
                          "204835-205835 Linux Ext UNKNOWN\n"
-                         "205836-275836 EFI System \n");
+                         "205836-275836 EFI System VORN\n");
     EXPECT_EQ(Add("NTFS", 1000), 0); // no format for that name: the table is not written
     EXPECT_EQ(Add("FAT16", kSectors), 0);
     EXPECT_TRUE(SgdiskClean()) << ToolOutput();
@@ -177,7 +176,7 @@ TEST_F(GptTest, PartitionsAreAddedInTheFirstGap)
         EXPECT_EQ(gpt.RemovePartition(204835), 0);
         gpt.WriteDefault();
     }
-    EXPECT_EQ(Records(), "34-204834 Basic Data \n205836-275836 EFI System \n");
+    EXPECT_EQ(Records(), "34-204834 Basic Data VORN\n205836-275836 EFI System VORN\n");
     // A gap of exactly the size taken (the entry covers one sector more).
     ASSERT_EQ(Add("EXT4", 1000), 1);
     // Past the last entry the space must be larger than the entry.
