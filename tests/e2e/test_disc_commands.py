@@ -266,6 +266,35 @@ class DiscCommandTest(unittest.TestCase):
         with open(floppy, "rb") as f:
             self.assertEqual(self.machine.read("c", "copy.img"), f.read())
 
+    def test_lists_that_overflow_and_tables_that_loop(self):
+        image = self.machine.add_disc(0, 200000)
+
+        def table(sector, entries):
+            data = bytearray(512)
+            for slot, (kind, start, count) in enumerate(entries):
+                data[446 + 16 * slot + 4] = kind
+                struct.pack_into("<II", data, 446 + 16 * slot + 8, start, count)
+            data[510:] = b"\x55\xAA"
+            with open(image, "r+b") as f:
+                f.seek(sector * 512)
+                f.write(data)
+
+        # 150 nested tables of two partitions each: more than the 100 a list holds.
+        table(0, [(0x0F, 1000, 190000)])
+        for i in range(150):
+            table(1000 + 1000 * i, [(6, 1, 100), (6, 200, 100), (0x0F, 1000 * (i + 1), 1000)])
+        full = b"Disc 0 holds more partitions than the 100 that can be listed\r\n"
+        found, _ = self.run_lines(["PART 0", "MKPART 0 FAT12 1"])
+        self.assertTrue(found[0][0].endswith(full), found[0][0][-200:])
+        self.assertEqual(found[0][0].count(b" -- 06 "), 100)
+        self.assertEqual(found[1], (full + CANNOT, 1))
+
+        # A nested table that links back to itself is read once.
+        table(1000, [(6, 1, 100), (0x0F, 0, 1000)])
+        found, _ = self.run_lines(["PART 0"])
+        self.assertEqual(found[0][1], 0)
+        self.assertEqual(found[0][0].count(b" -- 06 "), 1)
+
     def test_images_never_grow(self):
         disc = self.machine.add_disc(0, 100)
         floppy = self.machine.add_floppy(0, 100)

@@ -55,6 +55,7 @@ TEST_F(DiscImageTest, DiscObjects)
     EXPECT_EQ(missing.GetDiscNumber(), 0);
     EXPECT_EQ(missing.GetSectorCount(), 0u);
     EXPECT_EQ(missing.IsGpt(), 0);
+    EXPECT_EQ(missing.WaitReady(), 0); // a disc that never gets ready: given up after about ten seconds
 
     TDisc disc(0);
     ASSERT_TRUE(disc.IsValid());

@@ -279,6 +279,15 @@ TEST_F(GptTest, OddEntriesGiveNoFalseGaps)
     EXPECT_EQ(Add("EXT4", 1000), 0);
 }
 
+TEST_F(GptTest, FormatsBeyond32BitSectorsAreRefused)
+{
+    MakeGptDisc(0x100000000ull + 400000);
+    ASSERT_EQ(Add("EXT4", 0xFFFFFFFFull), 1); // the next gap starts beyond 2^32
+    EXPECT_EQ(Add("FAT32", 100000), 0);        // the format service takes 32-bit sector numbers
+    EXPECT_EQ(Add("EXT4", 100000), 1);         // no format: the entry is made
+    EXPECT_EQ(Records(), "34-4294967329 Linux Ext UNKNOWN\n4294967330-4295067330 Linux Ext UNKNOWN\n");
+}
+
 TEST_F(GptTest, RecordNames)
 {
     MakeGptDisc();
