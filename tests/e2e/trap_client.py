@@ -239,7 +239,8 @@ def _free_port():
 
 def install_target(machine, name, vorn_name=None):
     """Copies a built target below drive c as bin/<vorn_name or name>.exe."""
-    data = open(target_path(name), "rb").read()
+    with open(target_path(name), "rb") as f:
+        data = f.read()
     return machine.write("c", "bin/%s.exe" % (vorn_name or name), data, executable=True)
 
 

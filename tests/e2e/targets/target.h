@@ -8,10 +8,18 @@ static inline int sys_call3(int number, int a, int b, int c)
     return result;
 }
 
+// Ends every thread of the program.
 static inline void sys_exit(int code)
 {
     for (;;)
-        sys_call3(1, code, 0, 0);
+        sys_call3(252, code, 0, 0);
+}
+
+// Ends the calling thread only.
+static inline void sys_exit_thread(void)
+{
+    for (;;)
+        sys_call3(1, 0, 0, 0);
 }
 
 static inline int sys_write(const char* text, int length) { return sys_call3(4, 1, (int)text, length); }
