@@ -118,9 +118,11 @@ void TWdSocketServer::ReqLoadProg()
     const char* arguments = nameLength < copied ? buffer + nameLength + 1 : "";
     m_debug = new TDebug(found, TString(arguments), current.ToString());
     m_debug->SetOwner(this, ForwardDebugLog);
+    // A wait for a stop ends when the debugger went away: the connection is
+    // readable with nothing to read (the debugger sends nothing while it waits).
     m_debug->SetWaitCheck([this] {
         TTcpSocket* socket = GetSocket();
-        return socket != nullptr && socket->IsOpen();
+        return socket != nullptr && socket->IsOpen() && !(socket->WaitForData(0) && socket->GetReadCount() == 0);
     });
     m_debug->StartEngine();
     SleepMilliseconds(500);
