@@ -9,6 +9,8 @@
 
 namespace {
 constexpr uint32_t kEngineStack = 0x4000;
+
+bool IsFlat(uint32_t selector) { return selector == 0x1B3 || selector == 0x1BB; }
 } // namespace
 
 TDebug::TDebug(const TString& program, const TString& arguments, const TString& startDirectory)
@@ -88,6 +90,16 @@ void TDebug::LogFormat(const char* format, ...)
     Log(text.GetData());
 }
 
+namespace {
+
+// Both flat selectors reach the same memory.
+bool SameMemory(uint32_t a, uint32_t b)
+{
+    return a == b || (IsFlat(a) && IsFlat(b));
+}
+
+} // namespace
+
 TDebugThread* TDebug::AnyThread()
 {
     return m_current ? m_current : m_threads;
@@ -106,7 +118,7 @@ uint32_t TDebug::ReadMemory(uint32_t selector, uint32_t offset, uint8_t* buffer,
         return 0;
     TSectionLock lock(m_lock);
     for (TDebugBreak* b = m_globalBreaks; b; b = b->m_next)
-        if (b->m_inserted && b->m_selector == selector && b->m_offset - offset < done)
+        if (b->m_inserted && SameMemory(b->m_selector, selector) && b->m_offset - offset < done)
             buffer[b->m_offset - offset] = b->m_savedByte;
     return done;
 }
@@ -124,7 +136,7 @@ uint32_t TDebug::WriteMemory(uint32_t selector, uint32_t offset, const uint8_t* 
         thread = t->GetId();
         // An inserted break stays in force over new code: its saved byte takes the new one.
         for (TDebugBreak* b = m_globalBreaks; b; b = b->m_next) {
-            if (b->m_inserted && b->m_selector == selector && b->m_offset - offset < count) {
+            if (b->m_inserted && SameMemory(b->m_selector, selector) && b->m_offset - offset < count) {
                 b->m_savedByte = sent[b->m_offset - offset];
                 sent[b->m_offset - offset] = 0xCC;
             }

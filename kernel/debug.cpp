@@ -22,6 +22,12 @@ bool OnThread(uint32_t thread, Call call)
 
 bool CheckSlot(uint32_t slot) { return slot < 4; }
 
+bool KnownSelector(uint32_t selector)
+{
+    DebugSelector info;
+    return FindDebugSelector(selector, info);
+}
+
 } // namespace
 
 uint16_t SpawnProgramForDebug(const char* path, const char* arguments, const char* startDirectory)
@@ -170,7 +176,7 @@ bool SetHardwareBreak(uint32_t thread, uint32_t slot, uint32_t selector, uint32_
 {
     if (ServiceFails(Gate::SetHardwareBreak))
         return false;
-    if (!CheckSlot(slot) || !IsFlatSelector(selector))
+    if (!CheckSlot(slot) || !KnownSelector(selector))
         return HostFailure(EINVAL);
     return OnThread(thread, [&](DebugTarget& target) {
         return target.SetSlot(thread, slot, DebugSlot{true, false, offset, 1});
@@ -182,7 +188,7 @@ bool SetHardwareWatch(uint32_t thread, uint32_t slot, uint32_t selector, uint32_
     if (ServiceFails(Gate::SetHardwareWatch))
         return false;
     bool sizeOk = size == 1 || size == 2 || size == 4 || size == 8;
-    if (!CheckSlot(slot) || !IsFlatSelector(selector) || !sizeOk || offset % size != 0)
+    if (!CheckSlot(slot) || !KnownSelector(selector) || !sizeOk || offset % size != 0)
         return HostFailure(EINVAL);
     return OnThread(thread, [&](DebugTarget& target) {
         return target.SetSlot(thread, slot, DebugSlot{true, true, offset, size});

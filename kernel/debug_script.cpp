@@ -100,6 +100,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_script->mutex);
         m_script->slots[thread << 8 | slot] = wanted;
+        m_script->slotChanges.emplace_back(thread << 8 | slot, wanted);
         return true;
     }
 

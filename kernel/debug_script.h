@@ -54,7 +54,8 @@ public:
 
     // What the services did.
     std::vector<DebugScriptResume> resumes;
-    std::map<uint32_t, DebugSlot> slots; // thread << 8 | slot
+    std::map<uint32_t, DebugSlot> slots; // thread << 8 | slot, as they are now
+    std::vector<std::pair<uint32_t, DebugSlot>> slotChanges; // every change, in order
     std::vector<uint32_t> suspended;
     bool ended = false;
 
