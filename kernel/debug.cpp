@@ -279,8 +279,12 @@ namespace {
 std::vector<DebugThreadInfo> AllThreads()
 {
     std::vector<DebugThreadInfo> threads;
-    for (auto& target : AllDebugTargets())
+    for (auto& target : AllDebugTargets()) {
+        size_t first = threads.size();
         target->ListThreads(threads);
+        for (size_t i = first; i < threads.size(); ++i)
+            threads[i].target = target.get();
+    }
     return threads;
 }
 
@@ -306,10 +310,12 @@ bool GetThreadInfo(uint32_t slot, void* buffer)
 {
     if (ServiceFails(Gate::GetThreadInfo))
         return false;
+    auto targets = AllDebugTargets(); // kept alive while the record is made
     std::vector<DebugThreadInfo> threads = AllThreads();
     if (slot >= threads.size())
         return HostFailure(ENOENT);
-    const DebugThreadInfo& info = threads[slot];
+    DebugThreadInfo& info = threads[slot];
+    info.target->AddThreadDetails(info);
     auto* record = static_cast<uint8_t*>(buffer);
     std::memset(record, 0, kThreadInfoSize);
     auto put = [&](int offset, uint32_t value, int bytes) { std::memcpy(record + offset, &value, bytes); };

@@ -158,9 +158,27 @@ bool PtraceTarget::OnTracer(std::function<bool()> work, bool mayStop)
     return job->result || HostFailure(ESRCH);
 }
 
+bool PtraceTarget::PostToTracer(std::function<bool()> work)
+{
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != State::Stopped)
+        return HostFailure(EBUSY);
+    m_jobs.push_back(job);
+    m_cv.notify_all();
+    return true;
+}
+
 bool PtraceTarget::Resume(uint32_t thread)
 {
-    return OnTracer([this, thread] { return ResumeAll(thread); }, false);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!FindThread(thread))
+            return HostFailure(ESRCH);
+    }
+    // The stop that follows comes as an event; nobody waits for the resume itself.
+    return PostToTracer([this, thread] { return ResumeAll(thread); });
 }
 
 bool PtraceTarget::TransferMemory(uint32_t selector, uint32_t offset, uint32_t count, uint32_t& done,
@@ -327,16 +345,28 @@ void PtraceTarget::ListThreads(std::vector<DebugThreadInfo>& threads)
     for (auto& [tid, t] : m_tracees) {
         DebugThreadInfo info;
         info.id = t.id;
-        info.name = ThreadCommandName(m_pid, tid);
-        char state = '?';
-        ThreadTimes(m_pid, tid, info.runTime, state);
-        info.state = t.stopped ? "Debug" : state == 'R' ? "Run" : state == 'S' || state == 'D' ? "Wait" : "Ready";
+        info.name = t.name;
+        info.state = t.stopped ? "Debug" : "";
         if (t.regsValid) {
             info.eip = t.regs.eip;
             info.cs = kFlatCode;
         }
         threads.push_back(info);
     }
+}
+
+void PtraceTarget::AddThreadDetails(DebugThreadInfo& info)
+{
+    pid_t tid = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (Tracee* t = FindThread(info.id))
+            tid = t->tid;
+    }
+    char state = '?';
+    if (tid == 0 || !ThreadTimes(m_pid, tid, info.runTime, state) || !info.state.empty())
+        return;
+    info.state = state == 'R' ? "Run" : state == 'S' || state == 'D' ? "Wait" : "Ready";
 }
 
 Tracee* PtraceTarget::FindTracee(pid_t tid)

@@ -31,6 +31,7 @@ struct I387Regs {
 struct Tracee {
     pid_t tid = 0;
     uint32_t id = 0;
+    std::string name;       // the host's command name, read when it starts or execs
     bool stopped = false;
     bool stopSent = false;  // a SIGSTOP of ours is on its way
     int pending = -1;       // a wait status taken while stopping it, not yet handled
@@ -41,6 +42,8 @@ struct Tracee {
     bool regsValid = false, regsDirty = false;
     I386Regs regs{};
     I387Regs fpu{};
+    I386Regs fetchedRegs{}; // as the host holds them: only changes are written
+    I387Regs fetchedFpu{};
     DebugSlot slots[4];
     uint32_t appliedDr7 = 0;
     uint32_t appliedAddress[4] = {};
@@ -73,6 +76,7 @@ public:
     bool Suspend(uint32_t thread) override;
     void End() override;
     void ListThreads(std::vector<DebugThreadInfo>& threads) override;
+    void AddThreadDetails(DebugThreadInfo& info) override;
 
     pid_t GetPid() const { return m_pid; }
 
@@ -84,6 +88,9 @@ private:
         bool result = false;
     };
 
+    // Hands `work` to the stopped debuggee's tracer thread without waiting
+    // for it; false when the debuggee is not stopped.
+    bool PostToTracer(std::function<bool()> work);
     // Runs `work` on the tracer thread (at once when called there) and
     // returns its result. While the debuggee runs only a job that may stop
     // it (`mayStop`) is taken; the debuggee is then stopped first.

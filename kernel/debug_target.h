@@ -22,8 +22,11 @@ struct DebugSlot {
     uint32_t size = 1;
 };
 
+class DebugTarget;
+
 // One line of the kernel's thread list.
 struct DebugThreadInfo {
+    DebugTarget* target = nullptr;
     uint32_t id = 0;
     std::string name;
     uint64_t runTime = 0; // kernel time value used as a duration
@@ -62,7 +65,10 @@ public:
     virtual bool IsIdle() { return false; }
     // Kills or lets go; the debuggee is gone for the services afterwards.
     virtual void End() = 0;
+    // Id, name and stop address of every thread (cheap: no host files read).
     virtual void ListThreads(std::vector<DebugThreadInfo>& threads) = 0;
+    // Adds the run time and state of one listed thread.
+    virtual void AddThreadDetails(DebugThreadInfo&) {}
 
     // Registers a thread id of this debuggee (0: a new one) and returns it.
     uint32_t AddThreadId(uint32_t id = 0);

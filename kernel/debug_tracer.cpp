@@ -111,6 +111,7 @@ bool PtraceTarget::SpawnNow(ExecImage& image)
     t.tid = pid;
     t.id = AddThreadId();
     t.stopped = true;
+    t.name = ThreadCommandName(pid, pid);
     if (!OpenMemory() || !FetchRegs(t)) {
         // Not a 32-bit program, or gone already.
         ::kill(pid, SIGKILL);
@@ -136,6 +137,7 @@ bool PtraceTarget::SeizeNow()
             t.tid = tid;
             t.id = AddThreadId();
             t.stopped = true;
+            t.name = ThreadCommandName(m_pid, tid);
             ++added;
         }
         if (added == 0)
@@ -193,8 +195,10 @@ bool PtraceTarget::FetchRegs(Tracee& t)
         || regs.iov_len != sizeof t.regs)
         return false;
     std::memcpy(&t.regs, room, sizeof t.regs);
+    t.fetchedRegs = t.regs;
     if (Ptrace(PTRACE_GETREGSET, t.tid, NT_PRFPREG, reinterpret_cast<uintptr_t>(&fpu)) != 0)
         t.fpu = I387Regs{};
+    t.fetchedFpu = t.fpu;
     t.regsValid = true;
     t.regsDirty = false;
     return true;
@@ -206,10 +210,17 @@ bool PtraceTarget::FlushRegs(Tracee& t)
         return true;
     t.regsDirty = false;
     t.regs.eflags &= ~kTrapFlag;
-    iovec regs{&t.regs, sizeof t.regs};
-    iovec fpu{&t.fpu, sizeof t.fpu};
-    bool ok = Ptrace(PTRACE_SETREGSET, t.tid, NT_PRSTATUS, reinterpret_cast<uintptr_t>(&regs)) == 0;
-    Ptrace(PTRACE_SETREGSET, t.tid, NT_PRFPREG, reinterpret_cast<uintptr_t>(&fpu));
+    bool ok = true;
+    if (std::memcmp(&t.regs, &t.fetchedRegs, sizeof t.regs) != 0) {
+        iovec regs{&t.regs, sizeof t.regs};
+        ok = Ptrace(PTRACE_SETREGSET, t.tid, NT_PRSTATUS, reinterpret_cast<uintptr_t>(&regs)) == 0;
+        t.fetchedRegs = t.regs;
+    }
+    if (std::memcmp(&t.fpu, &t.fetchedFpu, sizeof t.fpu) != 0) {
+        iovec fpu{&t.fpu, sizeof t.fpu};
+        Ptrace(PTRACE_SETREGSET, t.tid, NT_PRFPREG, reinterpret_cast<uintptr_t>(&fpu));
+        t.fetchedFpu = t.fpu;
+    }
     return ok;
 }
 
@@ -440,6 +451,7 @@ void PtraceTarget::OnClone(Tracee& t)
     c.tid = child;
     c.id = AddThreadId();
     c.stopped = true;
+    c.name = ThreadCommandName(m_pid, child);
     FetchRegs(c);
     PushEvent(DebugEvent::CreateThread, c.id, DebugCreateThreadRecord{c.id, 0, c.regs.eip, kFlatCode});
     Tracee* parent = FindTracee(t.tid); // the map may have moved nothing, but look again
@@ -465,6 +477,7 @@ void PtraceTarget::OnExec(Tracee& t)
     for (DebugSlot& slot : t.slots)
         slot = DebugSlot();
     t.appliedDr7 = 0;
+    t.name = ThreadCommandName(m_pid, t.tid);
     OpenMemory();
     m_executable = ProcessExecutable(m_pid);
     CheckModules();
