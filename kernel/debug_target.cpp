@@ -99,7 +99,8 @@ bool DebugTarget::PopEvent()
 void DebugTarget::PushEvent(DebugEvent code, uint32_t thread, const void* record, size_t size)
 {
     Event event{static_cast<uint32_t>(code), thread, {}};
-    std::memcpy(event.record, record, size < kDebugRecordSize ? size : kDebugRecordSize);
+    if (record)
+        std::memcpy(event.record, record, size < kDebugRecordSize ? size : kDebugRecordSize);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(event);
     uint64_t one = 1;

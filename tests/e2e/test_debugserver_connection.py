@@ -221,7 +221,14 @@ class LogFileTest(ServerCase):
         client.request(9, b"")  # known numbering: ReadMem without a program
         client.close()
         path = self.machine.path("c", "logs/wd.log")
-        self.assertTrue(tc.wait_until(lambda: os.path.exists(path) and b"Stop debugger" in open(path, "rb").read()))
+
+        def logged():
+            if not os.path.exists(path):
+                return False
+            with open(path, "rb") as f:
+                return b"Stop debugger" in f.read()
+
+        self.assertTrue(tc.wait_until(logged))
         with open(path, "rb") as f:
             lines = f.read().decode().split("\r\n")
         stamp = re.compile(r"^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d,\d{3} \d{3} ")
