@@ -52,12 +52,12 @@ TWdSupplFactory* TWdSocketServerFactory::FindSupplFactory(const char* name)
 void TWdSocketServerFactory::RegisterServices()
 {
     // Each registers itself; the list runs from "Asynch" back to "Files".
-    (void)new (std::nothrow) TWdFileFactory(this, "Files");
-    (void)new (std::nothrow) TWdFileInfoFactory(this, "FileInfo");
-    (void)new (std::nothrow) TWdEnvFactory(this, "Environment");
-    (void)new (std::nothrow) TWdRunThreadFactory(this, "RunThread");
-    (void)new (std::nothrow) TWdCapFactory(this, "Capabilities");
-    (void)new (std::nothrow) TWdAsyncFactory(this, "Asynch");
+    new (std::nothrow) TWdFileFactory(this, "Files");
+    new (std::nothrow) TWdFileInfoFactory(this, "FileInfo");
+    new (std::nothrow) TWdEnvFactory(this, "Environment");
+    new (std::nothrow) TWdRunThreadFactory(this, "RunThread");
+    new (std::nothrow) TWdCapFactory(this, "Capabilities");
+    new (std::nothrow) TWdAsyncFactory(this, "Asynch");
 }
 
 TSocketServer* TWdSocketServerFactory::CreateServer(TTcpSocket* socket)

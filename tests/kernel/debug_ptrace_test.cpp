@@ -42,8 +42,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_process)
+        if (m_process) {
             EXPECT_TRUE(EndDebugProcess(m_process));
+        }
         TempMachine::TearDown();
     }
 
