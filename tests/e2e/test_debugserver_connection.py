@@ -152,6 +152,9 @@ class AttachTest(ServerCase):
         spins = client.read_mem(symbols["spins"], 4)
         self.assertEqual(len(spins), 4)
         client.set_break(symbols["_start"] + 1)  # a byte it never runs
+        # Let go while it runs.
+        asynch = client.service("Asynch")
+        self.assertEqual(struct.unpack_from("<H", client.perform(asynch, 0), 12)[0], tc.COND_RUNNING)
         self.assertEqual(client.kill(), 0)
 
         def tracer():
@@ -161,9 +164,12 @@ class AttachTest(ServerCase):
         # Let go: still running, untraced, its code as it was.
         self.assertTrue(tc.wait_until(lambda: tracer() == "0"))
         self.assertIsNone(running.poll())
-        with open("/proc/%d/mem" % running.pid, "rb") as mem:
+        with open("/proc/%d/mem" % running.pid, "rb", buffering=0) as mem:
             mem.seek(symbols["_start"] + 1)
             self.assertNotEqual(mem.read(1), b"\xcc")
+            mem.seek(symbols["spins"])
+            before = mem.read(4)
+            self.assertTrue(tc.wait_until(lambda: (mem.seek(symbols["spins"]), mem.read(4))[1] != before))
 
     def test_stop_while_running_asynchronously(self):
         tc.install_target(self.machine, "spinner")
