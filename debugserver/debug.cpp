@@ -74,8 +74,10 @@ void TDebug::AddWait(TWait* wait)
 
 void TDebug::Log(const char* text)
 {
-    RtWrite(1, text, std::strlen(text));
-    RtWrite(1, "\r\n", 2);
+    // One write a line: the text as data, never as a format.
+    TString line(text);
+    line += "\r\n";
+    RtWrite(1, line.GetData(), static_cast<size_t>(line.GetLength()));
     if (m_log)
         m_log(this, text);
 }

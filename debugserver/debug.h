@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -20,6 +21,10 @@ using TDebugLogCallback = void (*)(TDebug* engine, const char* text);
 // woken through the engine's signal.
 class TDebug : public TWaitDevice {
 public:
+    // How long a thread that expects a stop looks for it before it sleeps: a
+    // step takes far less, and a sleeping thread wakes slowly.
+    static constexpr std::chrono::microseconds kSpin{2000};
+
     TDebug(const TString& program, const TString& arguments, const TString& startDirectory);
     ~TDebug() override;
 
@@ -124,6 +129,8 @@ private:
     // Makes the stopped thread current (a stop in another thread moves there).
     void TakeStop(TDebugThread* thread);
     void EnsureCodeModule();
+    // After a resume: looks for the stop a moment before the engine sleeps.
+    void SpinForEvent();
     uint16_t FindProcessByName(const TString& name);
 
     // The resume of the current thread, with or without stepping.
@@ -154,5 +161,6 @@ private:
     std::atomic<int32_t> m_configChanged{0};
     std::atomic<int32_t> m_codeKind{1};
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_resumed{false}; // a resume was handed to the kernel
     std::function<bool()> m_stillWanted;
 };

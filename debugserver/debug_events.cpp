@@ -1,4 +1,7 @@
 // The engine thread: starting or attaching the debuggee and serving its events.
+#include <chrono>
+#include <thread>
+
 #include "debugserver/debug.h"
 #include "debugserver/debug_records.h"
 #include "debugserver/program_slots.h"
@@ -36,8 +39,11 @@ void TDebug::Execute()
     SleepMilliseconds(250);
     if (handle == 0)
         m_running = false;
-    while (m_running && !StopRequested())
+    while (m_running && !StopRequested()) {
+        if (m_resumed.exchange(false))
+            SpinForEvent();
         WaitTimeout(250);
+    }
     if (handle != 0) {
         RestoreAllBreaks();
         EndDebugProcess(handle);
@@ -66,6 +72,21 @@ uint16_t TDebug::FindProcessByName(const TString& name)
         return true;
     });
     return process;
+}
+
+void TDebug::SpinForEvent()
+{
+    auto deadline = std::chrono::steady_clock::now() + kSpin;
+    uint16_t handle = static_cast<uint16_t>(m_handle.load());
+    while (std::chrono::steady_clock::now() < deadline) {
+        uint32_t code = 0, id = 0;
+        if (GetDebugEvent(handle, code, id)) {
+            Signalled();
+            if (code == static_cast<uint32_t>(DebugEvent::Exception) || code == static_cast<uint32_t>(DebugEvent::Trace))
+                return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 void TDebug::Signalled()

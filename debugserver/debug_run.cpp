@@ -1,4 +1,7 @@
 // Run control: Go, Step and the asynchronous resumes.
+#include <chrono>
+#include <thread>
+
 #include "debugserver/debug.h"
 #include "debugserver/debug_records.h"
 #include "kernel/debug.h"
@@ -36,6 +39,7 @@ TDebugBreak* TDebug::Resume(bool trace, bool& resumed)
         }
     }
     // The kernel resumes every thread of the debuggee.
+    m_resumed = m_resumed || resumed;
     if (resumed)
         for (TDebugThread* other = m_threads; other; other = other->m_next)
             other->MarkRunning();
@@ -58,6 +62,12 @@ bool TDebug::WaitForSignal(uint32_t milliseconds)
 {
     if (milliseconds > 0)
         return m_signal.WaitTimeout(milliseconds) != nullptr;
+    auto deadline = std::chrono::steady_clock::now() + kSpin;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (m_signal.IsSet())
+            return true;
+        std::this_thread::yield();
+    }
     for (;;) {
         if (m_signal.WaitTimeout(250))
             return true;
@@ -89,6 +99,7 @@ bool TDebug::StepOffGlobalBreak()
         t->PrepareStep(nullptr);
         if (!ContinueDebugThread(id, static_cast<uint16_t>(m_handle.load())))
             return true;
+        m_resumed = true;
         for (TDebugThread* other = m_threads; other; other = other->m_next)
             other->MarkRunning();
     }

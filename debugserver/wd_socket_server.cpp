@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <thread>
 
 #include "debugserver/debug.h"
 #include "debugserver/wd_socket_server_factory.h"
@@ -153,7 +154,12 @@ void TWdSocketServer::Serve()
     m_running = 1;
     StartWatchdog(kIdleMs);
     while (socket->IsOpen() && m_running) {
-        if (!socket->WaitForData(kIdleMs)) {
+        // A debugger that steps sends its next request soon after a reply:
+        // look for it a moment before the thread sleeps.
+        auto spinEnd = std::chrono::steady_clock::now() + TDebug::kSpin;
+        while (socket->GetReadCount() == 0 && std::chrono::steady_clock::now() < spinEnd)
+            std::this_thread::yield();
+        if (socket->GetReadCount() == 0 && !socket->WaitForData(kIdleMs)) {
             Log("Push socket");
             socket->Push();
             continue;

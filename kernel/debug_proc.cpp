@@ -1,6 +1,7 @@
 #include "kernel/debug_proc.h"
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,27 +92,24 @@ std::string ThreadCommandName(int pid, int tid)
     return name;
 }
 
-bool ThreadTimes(int pid, int tid, uint64_t& runTime, char& state)
+uint64_t ThreadRunTime(int tid)
+{
+    // The CPU-time clock of any thread: ~tid in the upper bits, "per thread"
+    // and "scheduler time" in the low three.
+    auto clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+    timespec used{};
+    if (::clock_gettime(clock, &used) != 0)
+        return 0;
+    double hours = (static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9) / 3600.0;
+    auto whole = static_cast<uint64_t>(hours);
+    return whole << 32 | static_cast<uint32_t>((hours - static_cast<double>(whole)) * 4294967296.0);
+}
+
+char ThreadState(int pid, int tid)
 {
     std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
     size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return false;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    fields >> state;
-    for (int index = 4; index <= 15 && fields >> field; ++index) {
-        if (index == 14)
-            user = std::strtoull(field.c_str(), nullptr, 10);
-        if (index == 15)
-            system = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    long ticks = ::sysconf(_SC_CLK_TCK);
-    double hours = static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100) / 3600.0;
-    auto whole = static_cast<uint64_t>(hours);
-    runTime = whole << 32 | static_cast<uint32_t>((hours - static_cast<double>(whole)) * 4294967296.0);
-    return true;
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 std::vector<int> ProcessTasks(int pid)

@@ -20,8 +20,10 @@ std::vector<MappedFile> ReadMappedFiles(int pid);
 std::string ProcessExecutable(int pid);
 // The thread's command name ("" when gone).
 std::string ThreadCommandName(int pid, int tid);
-// Run time (user and system) as a kernel time value, and the state letter.
-bool ThreadTimes(int pid, int tid, uint64_t& runTime, char& state);
+// The CPU time a thread used, as a kernel time value (0 when it is gone).
+uint64_t ThreadRunTime(int tid);
+// The state letter of /proc/PID/task/TID/stat ('?' when it is gone).
+char ThreadState(int pid, int tid);
 // Thread ids of a process.
 std::vector<int> ProcessTasks(int pid);
 // Every process id.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "kernel/debug_ptrace_target.h"
@@ -29,6 +30,27 @@ uint32_t GetDwordAt(const uint8_t* record, int offset)
 }
 
 constexpr uint32_t kResumeFlag = 0x10000;
+constexpr auto kJobSpin = std::chrono::microseconds(2000); // waiting for the next request
+constexpr auto kStopSpin = std::chrono::microseconds(300);  // waiting for a resumed thread to stop
+
+// Checks `ready` (with the lock released between checks) until it holds or
+// `limit` has passed; whether it held.
+template <class Ready>
+bool SpinFor(std::unique_lock<std::mutex>& lock, std::chrono::microseconds limit, Ready ready)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        bool locked = lock.owns_lock();
+        if (locked)
+            lock.unlock();
+        std::this_thread::yield();
+        if (locked)
+            lock.lock();
+    }
+    return true;
+}
 
 // The bytes of [offset, offset + count) that fit below 4 GiB.
 uint32_t ReachableCount(uint32_t offset, uint32_t count)
@@ -93,6 +115,9 @@ void PtraceTarget::TracerMain(std::function<bool()> start)
     m_cv.notify_all();
     while (m_state != State::Ended) {
         if (m_state == State::Stopped) {
+            // A debugger that steps sends the next resume soon: look for it a
+            // moment before sleeping, which spares a slow wake-up per step.
+            SpinFor(lock, kJobSpin, [&] { return !m_jobs.empty(); });
             m_cv.wait(lock, [&] { return !m_jobs.empty(); });
             std::shared_ptr<Job> job = m_jobs.front();
             m_jobs.pop_front();
@@ -103,7 +128,13 @@ void PtraceTarget::TracerMain(std::function<bool()> start)
         }
         lock.unlock();
         int status = 0;
-        pid_t tid = ::waitpid(-1, &status, __WALL | __WNOTHREAD);
+        pid_t tid = 0;
+        SpinFor(lock, kStopSpin, [&] {
+            tid = ::waitpid(-1, &status, __WALL | __WNOTHREAD | WNOHANG);
+            return tid != 0;
+        });
+        if (tid == 0)
+            tid = ::waitpid(-1, &status, __WALL | __WNOTHREAD);
         int error = errno;
         lock.lock();
         if (tid > 0)
@@ -363,9 +394,12 @@ void PtraceTarget::AddThreadDetails(DebugThreadInfo& info)
         if (Tracee* t = FindThread(info.id))
             tid = t->tid;
     }
-    char state = '?';
-    if (tid == 0 || !ThreadTimes(m_pid, tid, info.runTime, state) || !info.state.empty())
+    if (tid == 0)
         return;
+    info.runTime = ThreadRunTime(tid);
+    if (!info.state.empty())
+        return; // stopped for the debugger
+    char state = ThreadState(m_pid, tid);
     info.state = state == 'R' ? "Run" : state == 'S' || state == 'D' ? "Wait" : "Ready";
 }
 
