@@ -170,7 +170,7 @@ void TWdSocketServer::Serve()
             Log("Read failed");
             continue;
         }
-        uint32_t length = prefix[0] | uint32_t(prefix[1]) << 8;
+        uint32_t length = prefix[0] | static_cast<uint32_t>(prefix[1]) << 8;
         if (length > kMessageSize) {
             // Never read into the buffer: drop the message and go on after it.
             LogFormat("Request too long: %d", static_cast<int>(length));
@@ -295,7 +295,7 @@ uint16_t TWdSocketServer::GetWord()
 uint32_t TWdSocketServer::GetDword()
 {
     uint32_t low = GetWord();
-    return low | uint32_t(GetWord()) << 16;
+    return low | static_cast<uint32_t>(GetWord()) << 16;
 }
 
 void TWdSocketServer::GetString(char* buffer, uint32_t max)

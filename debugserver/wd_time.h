@@ -10,7 +10,7 @@ struct THourFraction {
 inline THourFraction SplitHourFraction(uint32_t fraction)
 {
     THourFraction parts{};
-    uint64_t product = uint64_t(fraction) * 60;
+    uint64_t product = static_cast<uint64_t>(fraction) * 60;
     parts.minutes = static_cast<int>(product >> 32);
     product = (product & 0xFFFFFFFFu) * 60;
     parts.seconds = static_cast<int>(product >> 32);

@@ -6,7 +6,7 @@
 #include "kernel/debug_ptrace.h"
 #include "kernel/debug_script.h"
 #include "kernel/debug_target.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 namespace {
 
@@ -52,18 +52,16 @@ bool AttachDebugProcess(uint16_t process, uint16_t)
 {
     if (ServiceFails(Gate::AttachDebugProcess))
         return false;
-    auto target = FindDebugTarget(process);
-    if (!target)
-        return HostFailure(ESRCH);
-    return target->Attach();
+    std::shared_ptr<DebugTarget> target;
+    return LookupDebugTarget(process, target) && target->Attach();
 }
 
 bool AddDebugToWait(uint16_t wait, uint16_t process, uintptr_t id)
 {
     if (ServiceFails(Gate::AddDebugToWait))
         return false;
-    auto target = FindDebugTarget(process);
-    return target && JoinWait(wait, id, target);
+    std::shared_ptr<DebugTarget> target;
+    return LookupDebugTarget(process, target) && JoinWait(wait, id, target);
 }
 
 bool GetDebugEvent(uint16_t process, uint32_t& code, uint32_t& thread)
@@ -71,32 +69,34 @@ bool GetDebugEvent(uint16_t process, uint32_t& code, uint32_t& thread)
     code = thread = 0;
     if (ServiceFails(Gate::GetDebugEvent))
         return false;
-    auto target = FindDebugTarget(process);
-    return target && target->PeekEvent(code, thread);
+    std::shared_ptr<DebugTarget> target;
+    return LookupDebugTarget(process, target) && (target->PeekEvent(code, thread) || HostFailure(EAGAIN));
 }
 
 bool GetDebugEventData(uint16_t process, void* buffer)
 {
     if (ServiceFails(Gate::GetDebugEventData))
         return false;
-    auto target = FindDebugTarget(process);
-    return target && target->PeekEventData(buffer);
+    std::shared_ptr<DebugTarget> target;
+    return LookupDebugTarget(process, target) && (target->PeekEventData(buffer) || HostFailure(EAGAIN));
 }
 
 bool ClearDebugEvent(uint16_t process)
 {
     if (ServiceFails(Gate::ClearDebugEvent))
         return false;
-    auto target = FindDebugTarget(process);
-    return target && target->PopEvent();
+    std::shared_ptr<DebugTarget> target;
+    return LookupDebugTarget(process, target) && (target->PopEvent() || HostFailure(EAGAIN));
 }
 
 bool ContinueDebugThread(uint32_t thread, uint16_t process)
 {
     if (ServiceFails(Gate::ContinueDebugThread))
         return false;
-    auto target = FindDebugTarget(process);
-    if (!target || FindThreadTarget(thread) != target)
+    std::shared_ptr<DebugTarget> target;
+    if (!LookupDebugTarget(process, target))
+        return false;
+    if (FindThreadTarget(thread) != target)
         return HostFailure(ESRCH);
     return target->Resume(thread);
 }
@@ -238,9 +238,9 @@ bool EndDebugProcess(uint16_t process)
 {
     if (ServiceFails(Gate::EndDebugProcess))
         return false;
-    auto target = FindDebugTarget(process);
-    if (!target)
-        return HostFailure(ESRCH);
+    std::shared_ptr<DebugTarget> target;
+    if (!LookupDebugTarget(process, target))
+        return false;
     RemoveDebugTarget(process);
     target->End();
     return true;

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "kernel/drives.h"
+#include "kernel/path_resolver.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ std::vector<MappedFile> ReadMappedFiles(int pid)
             order.push_back(path);
         } else {
             uint64_t base = found->second.base < start ? found->second.base : start;
-            uint64_t top = found->second.base + uint64_t(found->second.size);
+            uint64_t top = found->second.base + static_cast<uint64_t>(found->second.size);
             top = top > end ? top : end;
             found->second.base = static_cast<uint32_t>(base);
             found->second.size = static_cast<uint32_t>(top - base);

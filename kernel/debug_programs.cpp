@@ -13,7 +13,7 @@
 #include "kernel/debug_proc.h"
 #include "kernel/debug_ptrace.h"
 #include "kernel/debug_target.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 namespace {
 

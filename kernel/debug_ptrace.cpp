@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel/debug_ptrace_target.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ bool SpinFor(std::unique_lock<std::mutex>& lock, std::chrono::microseconds limit
 // The bytes of [offset, offset + count) that fit below 4 GiB.
 uint32_t ReachableCount(uint32_t offset, uint32_t count)
 {
-    uint64_t top = uint64_t(offset) + count;
+    uint64_t top = static_cast<uint64_t>(offset) + count;
     return top > 0x100000000ULL ? static_cast<uint32_t>(0x100000000ULL - offset) : count;
 }
 
@@ -143,10 +143,7 @@ void PtraceTarget::TracerMain(std::function<bool()> start)
             m_state = State::Ended;
     }
     FinishJobs();
-    if (m_memFd >= 0) {
-        ::close(m_memFd);
-        m_memFd = -1;
-    }
+    m_memFd.Reset();
 }
 
 void PtraceTarget::FinishJobs()
@@ -219,11 +216,11 @@ bool PtraceTarget::TransferMemory(uint32_t selector, uint32_t offset, uint32_t c
     if (!IsFlatSelector(selector))
         return HostFailure(EINVAL);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_memFd < 0)
+    if (!m_memFd.IsOpen())
         return HostFailure(ESRCH);
     count = ReachableCount(offset, count);
     while (done < count) {
-        ssize_t moved = move(m_memFd, done, count - done);
+        ssize_t moved = move(m_memFd.Get(), done, count - done);
         if (moved <= 0)
             break;
         done += static_cast<uint32_t>(moved);
@@ -236,7 +233,7 @@ bool PtraceTarget::ReadMemory(uint32_t, uint32_t selector, uint32_t offset, void
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
     return TransferMemory(selector, offset, count, done, [&](int fd, uint32_t at, uint32_t size) {
-        return ::pread(fd, bytes + at, size, off_t(offset) + at);
+        return ::pread(fd, bytes + at, size, static_cast<off_t>(offset) + at);
     });
 }
 
@@ -245,7 +242,7 @@ bool PtraceTarget::WriteMemory(uint32_t, uint32_t selector, uint32_t offset, con
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     return TransferMemory(selector, offset, count, done, [&](int fd, uint32_t at, uint32_t size) {
-        return ::pwrite(fd, bytes + at, size, off_t(offset) + at);
+        return ::pwrite(fd, bytes + at, size, static_cast<off_t>(offset) + at);
     });
 }
 

@@ -16,7 +16,7 @@
 #include "kernel/debug_target.h"
 #include "kernel/processes.h"
 
-// Internal to the ptrace backend (debug_ptrace.cpp, debug_tracer.cpp).
+// Internal to kernel/: the ptrace backend's target (debug_ptrace.cpp, debug_tracer.cpp).
 
 // The i386 register set as the ptrace register set of a 32-bit thread.
 struct I386Regs {
@@ -131,7 +131,7 @@ private:
     pid_t m_pid;
     std::string m_name;
     bool m_started = false; // started by us (killed at the end) rather than attached
-    int m_memFd = -1;
+    HostFd m_memFd; // /proc/PID/mem
     std::string m_executable;
 
     std::mutex m_mutex;

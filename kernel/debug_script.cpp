@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ private:
 
 uint64_t DebugScript::Key(uint32_t selector, uint32_t offset)
 {
-    return IsFlatSelector(selector) ? offset : (uint64_t(selector) << 32 | offset);
+    return IsFlatSelector(selector) ? offset : (static_cast<uint64_t>(selector) << 32 | offset);
 }
 
 void DebugScript::SetBytes(uint32_t selector, uint32_t offset, const std::vector<uint8_t>& bytes)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "kernel/handles.h"
+#include "kernel/handle_lookup.h"
 
 namespace {
 
@@ -54,8 +54,6 @@ DebugTarget::~DebugTarget()
         for (uint32_t module : m_modules)
             registry.modules.erase(module);
     }
-    if (m_eventFd >= 0)
-        ::close(m_eventFd);
 }
 
 bool DebugTarget::IsWaitReady()
@@ -91,7 +89,7 @@ bool DebugTarget::PopEvent()
     m_events.pop_front();
     if (m_events.empty()) {
         uint64_t value;
-        (void)::read(m_eventFd, &value, sizeof value);
+        (void)::read(m_eventFd.Get(), &value, sizeof value);
     }
     return true;
 }
@@ -104,7 +102,7 @@ void DebugTarget::PushEvent(DebugEvent code, uint32_t thread, const void* record
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(event);
     uint64_t one = 1;
-    (void)::write(m_eventFd, &one, sizeof one);
+    (void)::write(m_eventFd.Get(), &one, sizeof one);
 }
 
 uint32_t DebugTarget::AddThreadId(uint32_t id)
@@ -159,7 +157,12 @@ uint32_t RegisterModuleName(const std::string& name)
 
 std::shared_ptr<DebugTarget> FindDebugTarget(uint16_t process)
 {
-    return FindHandleAs<DebugTarget>(process, HandleType::Debug);
+    return FindHandleAs<DebugTarget>(process, HandleType::kDebug);
+}
+
+bool LookupDebugTarget(uint16_t process, std::shared_ptr<DebugTarget>& target)
+{
+    return LookupHandle(process, HandleType::kDebug, target);
 }
 
 std::shared_ptr<DebugTarget> FindThreadTarget(uint32_t thread)
@@ -172,7 +175,7 @@ std::shared_ptr<DebugTarget> FindThreadTarget(uint32_t thread)
 
 uint16_t AddDebugTarget(std::shared_ptr<DebugTarget> target)
 {
-    uint16_t handle = NewHandle(HandleType::Debug, target);
+    uint16_t handle = NewHandle(HandleType::kDebug, target);
     if (handle != 0) {
         Registry& registry = TheRegistry();
         std::lock_guard<std::mutex> lock(registry.mutex);
@@ -183,7 +186,7 @@ uint16_t AddDebugTarget(std::shared_ptr<DebugTarget> target)
 
 void RemoveDebugTarget(uint16_t process)
 {
-    FreeHandle(process, HandleType::Debug);
+    FreeHandle(process, HandleType::kDebug);
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     std::erase(registry.targets, process);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "kernel/debug.h"
-#include "kernel/waits.h"
+#include "kernel/host_fd.h"
+#include "kernel/service_call.h"
+#include "kernel/wait_source.h"
 
 // Internal to kernel/: the common part of every debuggee backend (ptrace,
 // script). It owns the event queue (a wait member, ready while an event is
@@ -42,7 +45,7 @@ public:
     DebugTarget(const DebugTarget&) = delete;
     DebugTarget& operator=(const DebugTarget&) = delete;
 
-    int WaitDescriptor() const override { return m_eventFd; }
+    int WaitDescriptor() const override { return m_eventFd.Get(); }
     bool IsWaitReady() override;
 
     bool PeekEvent(uint32_t& code, uint32_t& thread);
@@ -60,7 +63,7 @@ public:
     virtual bool SetSlot(uint32_t thread, uint32_t slot, const DebugSlot& wanted) = 0;
     virtual bool Suspend(uint32_t thread) = 0;
     // Starts tracing a listed process; only a process target can.
-    virtual bool Attach() { return false; }
+    virtual bool Attach() { return HostFailure(EPERM); }
     // A listed process that is not traced.
     virtual bool IsIdle() { return false; }
     // Kills or lets go; the debuggee is gone for the services afterwards.
@@ -93,13 +96,15 @@ private:
 
     std::mutex m_mutex;
     std::deque<Event> m_events;
-    int m_eventFd;
+    HostFd m_eventFd; // readable while an event is queued
     std::vector<uint32_t> m_threadIds;
     std::vector<uint32_t> m_modules;
 };
 
 // The target behind a process handle, or of a thread id; null when none.
 std::shared_ptr<DebugTarget> FindDebugTarget(uint16_t process);
+// The same for a service: a miss records EBADF.
+bool LookupDebugTarget(uint16_t process, std::shared_ptr<DebugTarget>& target);
 std::shared_ptr<DebugTarget> FindThreadTarget(uint32_t thread);
 // A handle for a new target; 0 when the table is full.
 uint16_t AddDebugTarget(std::shared_ptr<DebugTarget> target);

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "kernel/debug_ptrace_target.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 namespace {
 
@@ -85,10 +85,8 @@ uintptr_t DebugRegister(int index) { return offsetof(struct user, u_debugreg) + 
 
 bool PtraceTarget::OpenMemory()
 {
-    if (m_memFd >= 0)
-        ::close(m_memFd);
-    m_memFd = ::open(("/proc/" + std::to_string(m_pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
-    return m_memFd >= 0;
+    m_memFd.Reset(::open(("/proc/" + std::to_string(m_pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC));
+    return m_memFd.IsOpen() || HostFailure();
 }
 
 bool PtraceTarget::SpawnNow(ExecImage& image)

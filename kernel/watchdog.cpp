@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 namespace {
 

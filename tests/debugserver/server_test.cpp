@@ -81,7 +81,7 @@ TEST_F(ServerTest, NumberingIsFixedByTheFirstMachineData)
         {33, 13, stopReport}, {33, 18, ""}, {38, 13, ""}, {38, 18, stopReport}, {33, 40, ""}, {38, 40, ""},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.machineData) << " then " << int(c.code));
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.machineData) << " then " << static_cast<int>(c.code));
         m_server = std::make_unique<TWdSocketServer>(m_factory.get(), "WD", 0x7000, nullptr);
         EXPECT_EQ(Send(Bytes().B(9).D(0).W(0).W(4)), ""); // not known yet: refused
         EXPECT_EQ(Send(Bytes().B(c.machineData).B(0).D(0).W(0x1B3)), Bytes().D(0).D(0xFFFFFFFF).B(1).data);
