@@ -181,15 +181,10 @@ class DebugServer:
         self.machine = machine or vornrun.Machine()
         self.own_machine = machine is None
         self.port = _free_port()
+        self.machine.keys.update({"net.bind": "127.0.0.1", "net.port.3563": self.port})
         self.scratch = tempfile.mkdtemp(prefix="vorn-debug-")
-        self.machine_file = os.path.join(self.scratch, "machine.txt")
-        lines = ["drive.%s = %s" % (letter, path) for letter, path in self.machine.drives.items()]
-        lines += ["net.bind = 127.0.0.1", "net.port.3563 = %d" % self.port]
-        lines += ["%s = %s" % item for item in self.machine.keys.items()]
-        with open(self.machine_file, "w") as f:
-            f.write("\n".join(lines) + "\n")
         args = [os.path.join(vornrun.BIN, "debugserver")] + ([log] if log else [])
-        env = {"PATH": os.environ.get("PATH", ""), "VORN_MACHINE": self.machine_file}
+        env = self.machine.environment()
         self.output = open(os.path.join(self.scratch, "console.txt"), "wb")
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=self.output,
                                         stderr=subprocess.STDOUT, cwd=self.machine.path("c"), env=env)
