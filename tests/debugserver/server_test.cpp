@@ -220,3 +220,23 @@ TEST(WdTime, RunTimeAndLogStamp)
     ASSERT_TRUE(EncodeTime(2026, 3, 3, 14, 0, 0, hour));
     EXPECT_STREQ(FormatLogStamp(hour | fraction(5.000007)).GetData(), "2026-03-03 14.00.05,000 007 ");
 }
+
+TEST_F(ServerTest, FilesServiceClosesWhatItOpened)
+{
+    WriteHost("data.txt", std::string(100, 'x'));
+    NewNumbering();
+    int handles = CountHandles();
+    uint32_t files = DwordAt(Send(Bytes().B(4).S("Files")), 4);
+    ASSERT_NE(files, 0u);
+    for (int i = 0; i < 3; ++i) {
+        std::string reply = Send(Bytes().B(5).D(files).B(1).B(0).S("c:\\data.txt"));
+        ASSERT_EQ(DwordAt(reply, 0), 0u);
+    }
+    // ".." never climbs above the drive's root: this is c:\data.txt again.
+    EXPECT_EQ(Send(Bytes().B(5).D(files).B(1).B(0).S("c:\\..\\..\\data.txt")).substr(0, 4), Bytes().D(0).data);
+    EXPECT_EQ(Send(Bytes().B(5).D(files).B(1).B(0).S("c:\\missing.txt")), Bytes().D(2).D(0).data);
+    EXPECT_EQ(CountHandles(), handles + 4);
+    // The end of the connection closes every file the debugger left open.
+    m_server.reset();
+    EXPECT_EQ(CountHandles(), handles);
+}
