@@ -131,6 +131,19 @@ private:
     void EnsureCodeModule();
     // After a resume: looks for the stop a moment before the engine sleeps.
     void SpinForEvent();
+    // The signal and a flag beside it that a waiter may test without a kernel call.
+    // The flag follows the signal: a waiter that saw the flag and resets
+    // both never leaves a signal behind for its next wait.
+    void SignalStop()
+    {
+        m_signal.Signal();
+        m_stopSignalled = true;
+    }
+    void ResetStop()
+    {
+        m_signal.Reset();
+        m_stopSignalled = false;
+    }
     uint16_t FindProcessByName(const TString& name);
 
     // The resume of the current thread, with or without stepping.
@@ -162,5 +175,6 @@ private:
     std::atomic<int32_t> m_codeKind{1};
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_resumed{false}; // a resume was handed to the kernel
+    std::atomic<bool> m_stopSignalled{false};
     std::function<bool()> m_stillWanted;
 };

@@ -1,7 +1,7 @@
 // The engine thread: starting or attaching the debuggee and serving its events.
 #include <chrono>
-#include <thread>
 
+#include "debugserver/spin_pause.h"
 #include "debugserver/debug.h"
 #include "debugserver/debug_records.h"
 #include "debugserver/program_slots.h"
@@ -50,7 +50,7 @@ void TDebug::Execute()
     }
     m_running = false;
     m_done = 1;
-    m_signal.Signal();
+    SignalStop();
 }
 
 uint16_t TDebug::FindProcessByName(const TString& name)
@@ -85,7 +85,7 @@ void TDebug::SpinForEvent()
             if (code == static_cast<uint32_t>(DebugEvent::Exception) || code == static_cast<uint32_t>(DebugEvent::Trace))
                 return;
         }
-        std::this_thread::yield();
+        SpinPause();
     }
 }
 
@@ -102,7 +102,7 @@ void TDebug::Signalled()
     if (code == static_cast<uint32_t>(DebugEvent::Exception) || code == static_cast<uint32_t>(DebugEvent::Trace)) {
         EnsureCodeModule();
         InsertMissingBreaks();
-        m_signal.Signal();
+        SignalStop();
     }
 }
 
@@ -134,7 +134,7 @@ void TDebug::HandleEvent(uint32_t code, uint32_t id, const uint8_t* record)
         Log("Terminate process");
         OnTerminateProcess();
         m_running = false;
-        m_signal.Signal();
+        SignalStop();
         break;
     case DebugEvent::LoadDll:
         LogFormat("Load Dll, ID: %d, base: %08lX, size: %08lX", static_cast<int>(RecordDword(record, 4)),

@@ -1,7 +1,7 @@
 // Run control: Go, Step and the asynchronous resumes.
 #include <chrono>
-#include <thread>
 
+#include "debugserver/spin_pause.h"
 #include "debugserver/debug.h"
 #include "debugserver/debug_records.h"
 #include "kernel/debug.h"
@@ -64,9 +64,9 @@ bool TDebug::WaitForSignal(uint32_t milliseconds)
         return m_signal.WaitTimeout(milliseconds) != nullptr;
     auto deadline = std::chrono::steady_clock::now() + kSpin;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (m_signal.IsSet())
+        if (m_stopSignalled.load())
             return true;
-        std::this_thread::yield();
+        SpinPause();
     }
     for (;;) {
         if (m_signal.WaitTimeout(250))
@@ -95,7 +95,7 @@ bool TDebug::StepOffGlobalBreak()
         if (!WriteDebugMemory(id, cs, eip, &brk->m_savedByte, 1, done) || done != 1)
             return true;
         brk->m_inserted = 0;
-        m_signal.Reset();
+        ResetStop();
         t->PrepareStep(nullptr);
         if (!ContinueDebugThread(id, static_cast<uint16_t>(m_handle.load())))
             return true;
@@ -118,7 +118,7 @@ void TDebug::ResumeAndWait(bool trace)
     // so that it stays in force for the rest of the run.
     if (!trace && !StepOffGlobalBreak())
         return;
-    m_signal.Reset();
+    ResetStop();
     bool resumed = false;
     Resume(trace, resumed);
     if (resumed)
@@ -141,7 +141,7 @@ bool TDebug::AsyncResume(bool trace, uint32_t milliseconds)
 {
     if (GetCurrentThreadId() == 0)
         return true;
-    m_signal.Reset();
+    ResetStop();
     bool resumed = false;
     TDebugBreak* skipped = Resume(trace, resumed);
     bool stopped = resumed && WaitForSignal(milliseconds);

@@ -1,9 +1,9 @@
+#include "debugserver/spin_pause.h"
 #include "debugserver/wd_socket_server.h"
 
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
-#include <thread>
 
 #include "debugserver/debug.h"
 #include "debugserver/wd_socket_server_factory.h"
@@ -158,7 +158,7 @@ void TWdSocketServer::Serve()
         // look for it a moment before the thread sleeps.
         auto spinEnd = std::chrono::steady_clock::now() + TDebug::kSpin;
         while (socket->GetReadCount() == 0 && std::chrono::steady_clock::now() < spinEnd)
-            std::this_thread::yield();
+            SpinPause();
         if (socket->GetReadCount() == 0 && !socket->WaitForData(kIdleMs)) {
             Log("Push socket");
             socket->Push();

@@ -1,7 +1,6 @@
 #include "kernel/debug_proc.h"
 
 #include <dirent.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,24 +91,26 @@ std::string ThreadCommandName(int pid, int tid)
     return name;
 }
 
-uint64_t ThreadRunTime(int tid)
-{
-    // The CPU-time clock of any thread: ~tid in the upper bits, "per thread"
-    // and "scheduler time" in the low three.
-    auto clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
-    timespec used{};
-    if (::clock_gettime(clock, &used) != 0)
-        return 0;
-    double hours = (static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9) / 3600.0;
-    auto whole = static_cast<uint64_t>(hours);
-    return whole << 32 | static_cast<uint32_t>((hours - static_cast<double>(whole)) * 4294967296.0);
-}
-
-char ThreadState(int pid, int tid)
+bool ThreadTimes(int pid, int tid, uint64_t& runTime, char& state)
 {
     std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
     size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return false;
+    // After the name: the state (field 3), then user and system time in
+    // clock ticks (fields 14 and 15).
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    fields >> state;
+    for (int index = 4; index <= 15 && fields >> field; ++index)
+        if (index >= 14)
+            ticks += std::strtoull(field.c_str(), nullptr, 10);
+    long perSecond = ::sysconf(_SC_CLK_TCK);
+    double hours = static_cast<double>(ticks) / static_cast<double>(perSecond > 0 ? perSecond : 100) / 3600.0;
+    auto whole = static_cast<uint64_t>(hours);
+    runTime = whole << 32 | static_cast<uint32_t>((hours - static_cast<double>(whole)) * 4294967296.0);
+    return true;
 }
 
 std::vector<int> ProcessTasks(int pid)

@@ -20,10 +20,9 @@ std::vector<MappedFile> ReadMappedFiles(int pid);
 std::string ProcessExecutable(int pid);
 // The thread's command name ("" when gone).
 std::string ThreadCommandName(int pid, int tid);
-// The CPU time a thread used, as a kernel time value (0 when it is gone).
-uint64_t ThreadRunTime(int tid);
-// The state letter of /proc/PID/task/TID/stat ('?' when it is gone).
-char ThreadState(int pid, int tid);
+// The CPU time (user and system) a thread used, as a kernel time value, and
+// its state letter; false when it is gone.
+bool ThreadTimes(int pid, int tid, uint64_t& runTime, char& state);
 // Thread ids of a process.
 std::vector<int> ProcessTasks(int pid);
 // Every process id.

@@ -32,22 +32,21 @@ uint32_t GetDwordAt(const uint8_t* record, int offset)
 constexpr uint32_t kResumeFlag = 0x10000;
 constexpr auto kJobSpin = std::chrono::microseconds(2000); // waiting for the next request
 constexpr auto kStopSpin = std::chrono::microseconds(300);  // waiting for a resumed thread to stop
+constexpr auto kTimesAge = std::chrono::milliseconds(100);
 
-// Checks `ready` (with the lock released between checks) until it holds or
-// `limit` has passed; whether it held.
+// Checks `ready` until it holds or `limit` has passed; whether it held. A
+// pause between checks keeps the processor, where a yield could hand it to
+// another program for a whole time slice.
 template <class Ready>
-bool SpinFor(std::unique_lock<std::mutex>& lock, std::chrono::microseconds limit, Ready ready)
+bool SpinFor(std::chrono::microseconds limit, Ready ready)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        bool locked = lock.owns_lock();
-        if (locked)
-            lock.unlock();
-        std::this_thread::yield();
-        if (locked)
-            lock.lock();
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
     return true;
 }
@@ -117,10 +116,13 @@ void PtraceTarget::TracerMain(std::function<bool()> start)
         if (m_state == State::Stopped) {
             // A debugger that steps sends the next resume soon: look for it a
             // moment before sleeping, which spares a slow wake-up per step.
-            SpinFor(lock, kJobSpin, [&] { return !m_jobs.empty(); });
+            lock.unlock();
+            SpinFor(kJobSpin, [&] { return m_jobsQueued.load() > 0; });
+            lock.lock();
             m_cv.wait(lock, [&] { return !m_jobs.empty(); });
             std::shared_ptr<Job> job = m_jobs.front();
             m_jobs.pop_front();
+            --m_jobsQueued;
             job->result = job->work();
             job->done = true;
             m_cv.notify_all();
@@ -129,7 +131,7 @@ void PtraceTarget::TracerMain(std::function<bool()> start)
         lock.unlock();
         int status = 0;
         pid_t tid = 0;
-        SpinFor(lock, kStopSpin, [&] {
+        SpinFor(kStopSpin, [&] {
             tid = ::waitpid(-1, &status, __WALL | __WNOTHREAD | WNOHANG);
             return tid != 0;
         });
@@ -153,6 +155,7 @@ void PtraceTarget::FinishJobs()
         job->done = true;
     }
     m_jobs.clear();
+    m_jobsQueued = 0;
     m_cv.notify_all();
 }
 
@@ -181,6 +184,7 @@ bool PtraceTarget::OnTracer(std::function<bool()> work, bool mayStop)
         }
     }
     m_jobs.push_back(job);
+    ++m_jobsQueued;
     m_cv.notify_all();
     m_cv.wait(lock, [&] { return job->done; });
     return job->result || HostFailure(ESRCH);
@@ -194,6 +198,7 @@ bool PtraceTarget::PostToTracer(std::function<bool()> work)
     if (m_state != State::Stopped)
         return HostFailure(EBUSY);
     m_jobs.push_back(job);
+    ++m_jobsQueued;
     m_cv.notify_all();
     return true;
 }
@@ -315,11 +320,13 @@ bool PtraceTarget::SetContext(uint32_t thread, const uint8_t* record)
     r.esi = GetDwordAt(record, ContextField::Esi);
     r.edi = GetDwordAt(record, ContextField::Edi);
     I387Regs& f = t->fpu;
-    f.cwd = GetWordAt(record, ContextField::FpuControl);
-    f.swd = GetWordAt(record, ContextField::FpuStatus);
-    f.twd = GetWordAt(record, ContextField::FpuTag);
+    // The save layout keeps more in the upper halves of these fields (the
+    // opcode beside the instruction selector): only the low words change.
+    f.cwd = (f.cwd & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuControl);
+    f.swd = (f.swd & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuStatus);
+    f.twd = (f.twd & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuTag);
     f.foo = GetDwordAt(record, ContextField::FpuOperandOffset);
-    f.fos = GetWordAt(record, ContextField::FpuOperandSelector);
+    f.fos = (f.fos & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuOperandSelector);
     f.fip = GetDwordAt(record, ContextField::FpuInstructionOffset);
     f.fcs = (f.fcs & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuInstructionSelector);
     std::memcpy(f.st, record + ContextField::FpuStack, sizeof f.st);
@@ -385,19 +392,20 @@ void PtraceTarget::ListThreads(std::vector<DebugThreadInfo>& threads)
 
 void PtraceTarget::AddThreadDetails(DebugThreadInfo& info)
 {
-    pid_t tid = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (Tracee* t = FindThread(info.id))
-            tid = t->tid;
-    }
-    if (tid == 0)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Tracee* t = FindThread(info.id);
+    if (!t)
         return;
-    info.runTime = ThreadRunTime(tid);
-    if (!info.state.empty())
-        return; // stopped for the debugger
-    char state = ThreadState(m_pid, tid);
-    info.state = state == 'R' ? "Run" : state == 'S' || state == 'D' ? "Wait" : "Ready";
+    // The engine reads the list at every stop: the host's figures are read
+    // again only when they are older than a tenth of a second.
+    auto now = std::chrono::steady_clock::now();
+    if (now - t->timesRead > kTimesAge) {
+        ThreadTimes(m_pid, t->tid, t->runTime, t->hostState);
+        t->timesRead = now;
+    }
+    info.runTime = t->runTime;
+    if (info.state.empty())
+        info.state = t->hostState == 'R' ? "Run" : t->hostState == 'S' || t->hostState == 'D' ? "Wait" : "Ready";
 }
 
 Tracee* PtraceTarget::FindTracee(pid_t tid)

@@ -1,6 +1,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,6 +34,9 @@ struct Tracee {
     pid_t tid = 0;
     uint32_t id = 0;
     std::string name;       // the host's command name, read when it starts or execs
+    uint64_t runTime = 0;   // the host's figures, read at most every tenth of a second
+    char hostState = '?';
+    std::chrono::steady_clock::time_point timesRead{};
     bool stopped = false;
     bool stopSent = false;  // a SIGSTOP of ours is on its way
     int pending = -1;       // a wait status taken while stopping it, not yet handled
@@ -141,6 +146,7 @@ private:
     bool m_ending = false;
     bool m_stoppedQuietly = false; // stopped for a job, with no event
     std::deque<std::shared_ptr<Job>> m_jobs;
+    std::atomic<int> m_jobsQueued{0}; // m_jobs.size(), readable without the mutex
     std::thread m_tracer;
     std::thread::id m_tracerId;
 

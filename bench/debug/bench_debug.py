@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Single steps and breakpoint hits per second through debugserver on loopback,
-beside a bare ptrace single-step loop on the same target (the limit) and gdb's
-stepi and continue in batch mode (what a user would pick instead).
+"""Single steps and breakpoint hits per second through debugserver on loopback
+(with a lean C client, trap_steps.c), beside a bare ptrace single-step loop on
+the same target (the limit) and gdb's stepi and continue in batch mode (what a
+user would pick instead).
 
     python3 bench/debug/bench_debug.py [--steps N] [--hits N]
 
@@ -22,35 +23,28 @@ import trap_client as tc  # noqa: E402
 import vornrun  # noqa: E402
 
 
-def over_protocol(steps, hits):
+def compile_helper(scratch, name):
+    program = os.path.join(scratch, name)
+    subprocess.run(["cc", "-O2", "-o", program, os.path.join(HERE, name + ".c")], check=True)
+    return program
+
+
+def over_protocol(client, steps, hits):
     with vornrun.Machine() as machine:
         tc.install_target(machine, "steps")
         symbols = tc.target_symbols("steps")
         with tc.DebugServer(machine) as server:
-            client = server.connect()
-            client.handshake()
-            assert client.load_prog("c:\\bin\\steps")[0] == 0, server.console()
-            start = time.perf_counter()
-            for _ in range(steps):
-                client.step()
-            step_rate = steps / (time.perf_counter() - start)
-            client.set_break(symbols["hit"])
-            start = time.perf_counter()
-            for _ in range(hits):
-                stop = client.go()
-                assert stop.conditions & tc.COND_BREAK, hex(stop.conditions)
-            hit_rate = hits / (time.perf_counter() - start)
-            client.kill()
-            client.close()
-    return step_rate, hit_rate
+            out = subprocess.run([client, str(server.port), "c:\\bin\\steps", str(steps), str(hits),
+                                  str(symbols["hit"])], capture_output=True, text=True, timeout=600)
+            if out.returncode != 0:
+                raise SystemExit(out.stderr + "\n".join(server.console().splitlines()[-20:]))
+            step_rate, hit_rate = out.stdout.split()
+    return float(step_rate), float(hit_rate)
 
 
-def bare_ptrace(target, steps):
-    with tempfile.TemporaryDirectory() as scratch:
-        program = os.path.join(scratch, "ptrace_steps")
-        subprocess.run(["cc", "-O2", "-o", program, os.path.join(HERE, "ptrace_steps.c")], check=True)
-        out = subprocess.run([program, target, str(steps)], capture_output=True, text=True, check=True)
-        return float(out.stdout)
+def bare_ptrace(program, target, steps):
+    out = subprocess.run([program, target, str(steps)], capture_output=True, text=True, check=True)
+    return float(out.stdout)
 
 
 def gdb_rates(target, steps, hits):
@@ -81,8 +75,9 @@ def main():
     parser.add_argument("--hits", type=int, default=5000)
     args = parser.parse_args()
     target = tc.target_path("steps")
-    steps, hits = over_protocol(args.steps, args.hits)
-    limit = bare_ptrace(target, args.steps)
+    with tempfile.TemporaryDirectory() as scratch:
+        steps, hits = over_protocol(compile_helper(scratch, "trap_steps"), args.steps, args.hits)
+        limit = bare_ptrace(compile_helper(scratch, "ptrace_steps"), target, args.steps)
     gdb_steps, gdb_hits = gdb_rates(target, args.steps, args.hits)
     print("single steps per second: debugserver %.0f, bare ptrace %.0f (%.2f of it), gdb stepi %.0f (ratio %.2f)"
           % (steps, limit, steps / limit, gdb_steps, steps / gdb_steps))

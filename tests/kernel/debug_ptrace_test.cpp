@@ -104,6 +104,23 @@ TEST_F(PtraceDebuggee, StartsStoppedAndIsListedBelowItsDrive)
     EXPECT_EQ(done, 0u);
     EXPECT_FALSE(ReadDebugMemory(thread, 0x77, esp, stack.data(), 4, done));
 
+    // The thread list names the thread and tells that it is stopped.
+    uint32_t slots = 0;
+    ASSERT_TRUE(GetThreadSlotCount(slots));
+    bool found = false;
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+        uint8_t info[kThreadInfoSize];
+        ASSERT_TRUE(GetThreadInfo(slot, info));
+        uint16_t id = 0;
+        std::memcpy(&id, info + ThreadInfoField::Id, 2);
+        if (id != thread)
+            continue;
+        found = true;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(info + ThreadInfoField::Name), 8), "spin.exe");
+        EXPECT_STREQ(reinterpret_cast<char*>(info + ThreadInfoField::State), "Debug");
+    }
+    EXPECT_TRUE(found);
+
     // Only programs below the machine's drives are listed.
     uint32_t count = 0;
     ASSERT_TRUE(GetProgramCount(count));
