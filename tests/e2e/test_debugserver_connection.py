@@ -238,10 +238,13 @@ class LogFileTest(ServerCase):
         with open(path, "rb") as f:
             lines = f.read().decode().split("\r\n")
         stamp = re.compile(r"^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d,\d{3} \d{3} ")
-        self.assertTrue(lines[-1] == "")
+        self.assertEqual(lines[-1], "")
         for line in lines[:-1]:
             self.assertRegex(line, stamp)
-        self.assertIn("Socket closed", lines[-3])
+        # The fixture's probe connection logs too, so only the texts are checked.
+        texts = [stamp.sub("", line) for line in lines[:-1]]
+        for text in ("Socket closed", "Stop debugger"):
+            self.assertIn(text, texts)
 
 
 if __name__ == "__main__":
