@@ -184,36 +184,6 @@ bool OpenReportPipe(HostFd& readEnd, HostFd& writeEnd)
     return true;
 }
 
-// Everything exec needs, prepared as owned strings with a pointer vector.
-struct ExecImage {
-    std::string hostPath;
-    std::string hostDirectory;
-    std::vector<std::string> arguments;
-    std::vector<std::string> environment;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-
-    void Seal()
-    {
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        environment = EnvironmentForChild();
-        for (auto& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-};
-
-// Changes to the directory and execs; returns only on failure.
-void ExecImageNow(ExecImage& image)
-{
-    if (!image.hostDirectory.empty() && ::chdir(image.hostDirectory.c_str()) != 0)
-        return;
-    ResetSignalsForExec();
-    ::execve(image.hostPath.c_str(), image.argv.data(), image.envp.data());
-}
-
 // The words of an argument text. Blanks (space, tab) separate words; double
 // quotes group and are removed ("" gives an empty word).
 std::vector<std::string> SplitProgramArguments(const char* text)
@@ -239,6 +209,40 @@ std::vector<std::string> SplitProgramArguments(const char* text)
 }
 
 } // namespace
+
+void ExecImage::Seal()
+{
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    environment = EnvironmentForChild();
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+}
+
+bool PrepareExecImage(const char* path, const char* arguments, const char* startDirectory, ExecImage& image)
+{
+    if (!path)
+        return HostFailure(EINVAL);
+    if (!ResolveHostPath(path, image.hostPath))
+        return false;
+    if (startDirectory && *startDirectory && !ResolveHostPath(startDirectory, image.hostDirectory))
+        return false;
+    image.arguments.push_back(path);
+    for (auto& word : SplitProgramArguments(arguments))
+        image.arguments.push_back(word);
+    image.Seal();
+    return true;
+}
+
+void ExecImageNow(ExecImage& image)
+{
+    if (!image.hostDirectory.empty() && ::chdir(image.hostDirectory.c_str()) != 0)
+        return;
+    ResetSignalsForExec();
+    ::execve(image.hostPath.c_str(), image.argv.data(), image.envp.data());
+}
 
 bool ForkProcess(uint16_t& process)
 {
@@ -301,17 +305,9 @@ bool StartProgram(const char* path, const char* arguments, const char* startDire
 {
     if (ServiceFails(Gate::StartProgram))
         return false;
-    if (!path)
-        return HostFailure(EINVAL);
     ExecImage image;
-    if (!ResolveHostPath(path, image.hostPath))
+    if (!PrepareExecImage(path, arguments, startDirectory, image))
         return false;
-    if (startDirectory && *startDirectory && !ResolveHostPath(startDirectory, image.hostDirectory))
-        return false;
-    image.arguments.push_back(path);
-    for (auto& word : SplitProgramArguments(arguments))
-        image.arguments.push_back(word);
-    image.Seal();
 
     HostFd reportRead;
     HostFd reportWrite;

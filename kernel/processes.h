@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Processes: a program on a Vorn path (".com", ".exe") is a host executable,
 // an ELF binary or a '#!' script. Children start by fork and exec as on Vorn;
@@ -37,3 +39,23 @@ bool SpawnProgram(const char* path, const char* arguments, const char* startDire
 void RtExec(const char* path, const char* const* argv);
 // Ends the calling process at once with `code`.
 [[noreturn]] void RtExit(int code);
+
+// Internal to kernel/: a program's exec, prepared before a fork so that the
+// child only calls chdir and execve.
+struct ExecImage {
+    std::string hostPath;
+    std::string hostDirectory;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    // Builds argv and envp (the environment store) from the strings.
+    void Seal();
+};
+// The image of a program (a Vorn path) with its argument text, run in
+// `startDirectory` (a Vorn path; empty: the host's current one). False with
+// the host error recorded when a path does not resolve.
+bool PrepareExecImage(const char* path, const char* arguments, const char* startDirectory, ExecImage& image);
+// Changes to the directory and execs; returns only on failure.
+void ExecImageNow(ExecImage& image);
