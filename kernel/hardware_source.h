@@ -58,7 +58,10 @@ public:
 
     THardwareArea(Builder host, Builder fixture) : m_host(host), m_fixture(fixture)
     {
-        RegisterHardwareReset([this] { Refresh(); });
+        RegisterHardwareReset([this] {
+            std::lock_guard<std::recursive_mutex> lock(HardwareMutex());
+            m_built = false;
+        });
     }
 
     template <class Use>
@@ -78,12 +81,13 @@ public:
         return use(m_model);
     }
 
-    // Builds the model again from the source on next use (for areas whose
-    // host state changes, such as the threads of this process).
-    void Refresh()
+    // Reads the host again on next use, for areas whose host state changes
+    // (the threads of this process); a fixture is read once.
+    void RefreshHost()
     {
         std::lock_guard<std::recursive_mutex> lock(HardwareMutex());
-        m_built = false;
+        if (CurrentHardware().kind == HardwareKind::Host)
+            m_built = false;
     }
 
 private:

@@ -76,7 +76,7 @@ bool ParseHostNumber(const std::string& text, size_t& position, uint64_t& value,
     return true;
 }
 
-bool ReadHostNumber(const std::string& path, int64_t& value)
+bool ReadHostNumber(const std::string& path, int64_t& value, int base)
 {
     std::string line = ReadHostLine(path);
     size_t position = 0;
@@ -84,7 +84,7 @@ bool ReadHostNumber(const std::string& path, int64_t& value)
     if (negative)
         position = 1;
     uint64_t magnitude = 0;
-    if (!ParseHostNumber(line, position, magnitude) || magnitude > static_cast<uint64_t>(INT64_MAX))
+    if (!ParseHostNumber(line, position, magnitude, base) || magnitude > static_cast<uint64_t>(INT64_MAX))
         return false;
     value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     return true;

@@ -14,8 +14,9 @@ bool ReadHostFile(const std::string& path, std::string& text, size_t maximum = k
 // The first line without its line end and surrounding blanks; "" when the
 // file cannot be read.
 std::string ReadHostLine(const std::string& path);
-// The file's first line as a number (decimal, or hexadecimal after "0x").
-bool ReadHostNumber(const std::string& path, int64_t& value);
+// The file's first line as a number: decimal, or hexadecimal after "0x";
+// with `base` 16 hexadecimal without it ("0403" of idVendor).
+bool ReadHostNumber(const std::string& path, int64_t& value, int base = 0);
 // The names in a folder, sorted, without "." and ".."; at most `maximum`.
 std::vector<std::string> ListHostFolder(const std::string& path, size_t maximum = 4096);
 // The last component of a symbolic link's target; "" when it is no link.

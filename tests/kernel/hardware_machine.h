@@ -9,10 +9,11 @@
 // folder "root" that stands for the host's "/".
 class HardwareMachine : public TempMachine {
 protected:
-    void UseFixture(const std::string& text)
+    // `more` adds machine lines ("drive.c = c\n").
+    void UseFixture(const std::string& text, const std::string& more = "")
     {
         std::ofstream(m_base / "fixture.hw") << text;
-        UseMachine("hardware = fixture.hw\n");
+        UseMachine("hardware = fixture.hw\n" + more);
     }
 
     void UseHostRoot() { UseMachine("hardware = host\nhardware.root = root\n"); }

@@ -1,0 +1,76 @@
+#include "kernel/packet_capture.h"
+
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+struct THostPacketCapture::TState {
+    int socket = -1;
+    int stop = -1; // an eventfd that the destructor sets
+    Sink sink;
+    std::thread thread;
+
+    ~TState()
+    {
+        if (socket >= 0)
+            ::close(socket);
+        if (stop >= 0)
+            ::close(stop);
+    }
+
+    void Run()
+    {
+        std::vector<uint8_t> frame(65536);
+        for (;;) {
+            pollfd fds[2] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            ssize_t got = ::recv(socket, frame.data(), frame.size(), MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (got < 0)
+                return;
+            timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            if (!sink(frame.data(), static_cast<size_t>(got), now))
+                return;
+        }
+    }
+};
+
+std::unique_ptr<THostPacketCapture> THostPacketCapture::Start(Sink sink)
+{
+    auto state = std::make_unique<TState>();
+    state->socket = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    state->stop = ::eventfd(0, EFD_CLOEXEC);
+    if (state->socket < 0 || state->stop < 0)
+        return nullptr;
+    state->sink = std::move(sink);
+    TState* running = state.get();
+    state->thread = std::thread([running] { running->Run(); });
+    return std::unique_ptr<THostPacketCapture>(new THostPacketCapture(std::move(state)));
+}
+
+THostPacketCapture::THostPacketCapture(std::unique_ptr<TState> state) : m_state(std::move(state))
+{
+}
+
+THostPacketCapture::~THostPacketCapture()
+{
+    uint64_t one = 1;
+    while (::write(m_state->stop, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    m_state->thread.join();
+}

@@ -1,0 +1,136 @@
+#include "kernel/system_state.h"
+
+#include "hardware_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint16_t Read16(const uint8_t* record, size_t offset)
+{
+    return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
+}
+
+uint32_t Read32(const uint8_t* record, size_t offset)
+{
+    return Read16(record, offset) | static_cast<uint32_t>(Read16(record, offset + 2)) << 16;
+}
+
+std::string Text(const uint8_t* record, size_t offset, size_t size)
+{
+    const char* text = reinterpret_cast<const char*>(record + offset);
+    return std::string(text, strnlen(text, size));
+}
+
+// A thread slot's record as "id name hours/fraction state|wait selector:offset frames".
+std::string Thread(uint16_t slot)
+{
+    uint8_t record[kThreadRecordSize];
+    std::memset(record, 0xEE, sizeof record);
+    if (!GetThreadState(slot, record, sizeof record))
+        return "empty";
+    std::string text = std::to_string(Read16(record, kThreadIdOffset)) + " "
+                     + Text(record, kThreadNameOffset, kThreadNameSize) + " "
+                     + std::to_string(Read32(record, kThreadHoursOffset)) + "/"
+                     + std::to_string(Read32(record, kThreadFractionOffset)) + " "
+                     + Text(record, kThreadStateOffset, kThreadTextSize) + "|"
+                     + Text(record, kThreadWaitOffset, kThreadTextSize) + " "
+                     + std::to_string(Read16(record, kThreadSelectorOffset)) + ":"
+                     + std::to_string(Read32(record, kThreadCodeOffset));
+    int16_t frames = static_cast<int16_t>(Read16(record, kThreadFrameCountOffset));
+    for (int i = 0; i < frames; ++i)
+        text += " " + std::to_string(Read16(record, kThreadFramesOffset + i * kThreadFrameSize + 8)) + ":"
+              + std::to_string(Read32(record, kThreadFramesOffset + i * kThreadFrameSize));
+    return text;
+}
+
+class SystemStateTest : public HardwareMachine {};
+
+TEST_F(SystemStateTest, FixtureSlots)
+{
+    UseFixture("[thread]\nid = 0x1A2B\nname = A thread name of 25 ch\nruntime = 49 0x80000000\nstate = Ready\n"
+               "code = 0x28 0x1000\nframe = 0x1B3 0x2000\nframe = 0x28 0x3000\n"
+               "[thread]\nempty = yes\n"
+               "[thread]\nid = 0x8001\nstate = Waiting\nwait = \"Signal of exactly 32 characters!\"\n"
+               "[module]\nhandle = 5\nname = kernel.dll\nbase = 0x400000\nsize = 0x20000\n"
+               "[module]\nhandle = 6\nname = user.dll\nselector = 0x1B3\nbase = 0x100000000\n"
+               "[program]\nid = 0x42\nname = Shell\nmodule = 5\nmodule = 7\nprocess = 9\n"
+               "[process]\nhandle = 9\nname = command\nmodule = 5 3\nmodule = 6\nthread = 0x1A2B\n");
+    uint16_t threads = 0;
+    ASSERT_TRUE(GetThreadSlotCount(threads));
+    EXPECT_EQ(threads, 3);
+    EXPECT_EQ(Thread(0), "6699 A thread name of 25  49/2147483648 Ready| 40:4096 435:8192 40:12288");
+    EXPECT_EQ(Thread(1), "empty");
+    EXPECT_EQ(Thread(2), "32769  0/0 Waiting|Signal of exactly 32 characters! 0:0");
+    EXPECT_EQ(Thread(3), "empty");
+
+    EXPECT_TRUE(ForceSuspendThread(0x8001));
+    EXPECT_TRUE(SuspendThread(0x1A2B));
+    EXPECT_FALSE(SuspendThread(0x1234));
+    EXPECT_EQ(Thread(2), "32769  0/0 Suspended| 0:0");
+
+    uint32_t count = 0;
+    uint16_t handle = 0, selector = 9, handles[1] = {0};
+    uint64_t base = 0, size = 0;
+    char name[6];
+    EXPECT_TRUE(GetModuleCount(count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(GetModuleEntry(1, handle, name, sizeof name));
+    EXPECT_EQ(handle, 6);
+    EXPECT_STREQ(name, "user.");
+    EXPECT_TRUE(GetModuleSelector(6, selector));
+    EXPECT_EQ(selector, 0x1B3);
+    EXPECT_TRUE(GetModuleBase(6, base));
+    EXPECT_EQ(base, 0x100000000u);
+    EXPECT_TRUE(GetModuleSize(5, size));
+    EXPECT_EQ(size, 0x20000u);
+    EXPECT_FALSE(GetModuleBase(7, base));
+
+    EXPECT_TRUE(GetProgramCount(count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(GetProgramEntry(0, handle, name, sizeof name));
+    EXPECT_EQ(handle, 0x42);
+    EXPECT_TRUE(GetProgramModules(0, handles, 1, count)); // two handles, room for one
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(GetProgramProcesses(0, handles, 1, count));
+    EXPECT_EQ(handles[0], 9);
+    uint16_t info = 0;
+    EXPECT_TRUE(GetProcessModuleInfo(9, 5, info));
+    EXPECT_EQ(info, 3);
+    EXPECT_TRUE(GetProcessModuleInfo(9, 6, info));
+    EXPECT_EQ(info, 0);
+    EXPECT_FALSE(GetProcessModuleInfo(9, 7, info));
+    EXPECT_TRUE(GetProcessThreads(9, handles, 1, count));
+    EXPECT_EQ(handles[0], 0x1A2B);
+}
+
+TEST_F(SystemStateTest, HostIsThisProcess)
+{
+    UseMachine("");
+    uint16_t threads = 0;
+    ASSERT_TRUE(GetThreadSlotCount(threads));
+    ASSERT_GE(threads, 1);
+    uint8_t record[kThreadRecordSize];
+    ASSERT_TRUE(GetThreadState(0, record, sizeof record));
+    uint16_t id = Read16(record, kThreadIdOffset);
+    EXPECT_TRUE(SuspendThread(id)); // marks the model only: this thread goes on
+    ASSERT_TRUE(GetThreadState(0, record, sizeof record));
+    EXPECT_EQ(Text(record, kThreadStateOffset, kThreadTextSize), "Suspended");
+
+    uint32_t programs = 0, modules = 0, count = 0;
+    uint16_t program = 0, handles[256];
+    char name[100];
+    ASSERT_TRUE(GetProgramCount(programs));
+    ASSERT_EQ(programs, 1u);
+    ASSERT_TRUE(GetProgramEntry(0, program, name, sizeof name));
+    EXPECT_STREQ(name, "kernel_tests");
+    ASSERT_TRUE(GetModuleCount(modules));
+    EXPECT_GE(modules, 2u); // the program and the C library at least
+    ASSERT_TRUE(GetProcessThreads(program, handles, 256, count));
+    EXPECT_EQ(count, threads);
+}
+
+} // namespace
