@@ -27,7 +27,6 @@ fs::path g_folder;
 
 void RemoveFolder()
 {
-    UseMachineFile("");
     fs::remove_all(g_folder);
 }
 
@@ -38,8 +37,9 @@ void Prepare()
     fs::create_directories(g_folder);
     std::ofstream(g_folder / "machine") << "hardware = fixture.hw\n";
     std::atexit(RemoveFolder);
-    // Every bad line is reported on standard error; here there are many.
-    if (!std::freopen("/dev/null", "w", stderr))
+    // Every bad line is reported on standard error; here there are many
+    // (FUZZ_VERBOSE shows them).
+    if (!std::getenv("FUZZ_VERBOSE") && !std::freopen("/dev/null", "w", stderr))
         std::abort();
 }
 
