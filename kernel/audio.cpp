@@ -209,8 +209,9 @@ bool WithWidget(uint32_t device, uint32_t codec, uint32_t widget, Use&& use)
 template <class Use>
 bool WithInput(uint32_t device, uint32_t codec, uint32_t widget, uint32_t input, Use&& use)
 {
-    return WithWidget(device, codec, widget,
-                      [&](const TWidget& w) { return input < w.connections.size() && use(w.connections[input].state); });
+    return WithWidget(device, codec, widget, [&](const TWidget& w) {
+        return input < w.connections.size() && use(w.connections[input].state);
+    });
 }
 
 bool AnswerAddress(const TAddress& address, uint32_t& device, uint32_t& codec, uint32_t& widget)

@@ -36,8 +36,9 @@ void ProbeHost(const THardwareSource& source, THidModel& model)
         size_t position = 0;
         bool parsed = true;
         for (int i = 0; i < 4 && parsed; ++i) {
+            char separator = i == 3 ? 0 : i == 2 ? '.' : ':';
             parsed = ParseHostNumber(name, position, numbers[i], 16)
-                  && (i == 3 ? position == name.size() : position < name.size() && name[position] == (i == 2 ? '.' : ':'));
+                  && (separator ? position < name.size() && name[position] == separator : position == name.size());
             ++position;
         }
         if (!parsed || model.devices.size() >= kMaxDevices)
