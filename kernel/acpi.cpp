@@ -3,7 +3,7 @@
 #include "kernel/hardware_source.h"
 #include "kernel/host_files.h"
 #include "kernel/host_interrupts.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <sys/stat.h>
 
@@ -213,7 +213,7 @@ bool WithDevice(uint32_t index, Use&& use)
 {
     return Area().With([&](TAcpiModel& model) {
         if (!model.present || index >= model.devices.size())
-            return false;
+            return NotPresent();
         return use(model.devices[index]);
     });
 }
@@ -222,7 +222,7 @@ bool WithDevice(uint32_t index, Use&& use)
 template <class T, class Use>
 bool WithElement(const std::vector<T>& list, uint32_t index, Use&& use)
 {
-    return index < list.size() && use(list[index]);
+    return index < list.size() ? use(list[index]) : NotPresent();
 }
 
 } // namespace
@@ -233,7 +233,7 @@ bool GetAcpiStatus(uint32_t& state)
         return false;
     return Area().With([&](TAcpiModel& model) {
         state = model.state;
-        return model.present;
+        return model.present || ReasonFailure("no ACPI driver");
     });
 }
 
@@ -242,7 +242,9 @@ bool GetAcpiObjectName(uint32_t object, char* name, uint32_t size)
     if (ServiceFails(Gate::GetAcpiObjectName))
         return false;
     return Area().With([&](TAcpiModel& model) {
-        return model.present && object < model.objects.size() && CopyToBuffer(model.objects[object].name, name, size);
+        if (!model.present || object >= model.objects.size())
+            return NotPresent();
+        return CopyToBuffer(model.objects[object].name, name, size);
     });
 }
 
@@ -251,8 +253,9 @@ bool GetAcpiObjectChild(uint32_t object, uint32_t child, char* name, uint32_t si
     if (ServiceFails(Gate::GetAcpiObjectChild))
         return false;
     return Area().With([&](TAcpiModel& model) {
-        return model.present && object < model.objects.size()
-            && WithElement(model.objects[object].children, child,
+        if (!model.present || object >= model.objects.size())
+            return NotPresent();
+        return WithElement(model.objects[object].children, child,
                            [&](const std::string& text) { return CopyToBuffer(text, name, size); });
     });
 }

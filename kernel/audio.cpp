@@ -1,7 +1,7 @@
 #include "kernel/audio.h"
 
 #include "kernel/hardware_source.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <algorithm>
 #include <array>
@@ -201,7 +201,7 @@ bool WithWidget(uint32_t device, uint32_t codec, uint32_t widget, Use&& use)
         for (const auto& w : model.widgets)
             if (w.address == wanted)
                 return use(w);
-        return false;
+        return NotPresent();
     });
 }
 
@@ -210,8 +210,14 @@ template <class Use>
 bool WithInput(uint32_t device, uint32_t codec, uint32_t widget, uint32_t input, Use&& use)
 {
     return WithWidget(device, codec, widget, [&](const TWidget& w) {
-        return input < w.connections.size() && use(w.connections[input].state);
+        return input < w.connections.size() ? use(w.connections[input].state) : NotPresent();
     });
+}
+
+// Channel 0 (right) or 1 (left).
+bool CheckChannel(uint32_t channel)
+{
+    return channel < 2 || HostFailure(EINVAL);
 }
 
 bool AnswerAddress(const TAddress& address, uint32_t& device, uint32_t& codec, uint32_t& widget)
@@ -225,7 +231,7 @@ bool AnswerAddress(const TAddress& address, uint32_t& device, uint32_t& codec, u
 bool AnswerJack(const std::vector<TAddress>& jacks, uint32_t jack, uint32_t& device, uint32_t& codec,
                 uint32_t& widget)
 {
-    return jack < jacks.size() && AnswerAddress(jacks[jack], device, codec, widget);
+    return jack < jacks.size() ? AnswerAddress(jacks[jack], device, codec, widget) : NotPresent();
 }
 
 } // namespace
@@ -268,7 +274,7 @@ bool GetAudioCodecId(uint32_t device, uint32_t codec, uint16_t& vendorId, uint16
                 deviceId = c.deviceId;
                 return true;
             }
-        return false;
+        return NotPresent();
     });
 }
 
@@ -310,14 +316,18 @@ bool HasAudioOutputMute(uint32_t device, uint32_t codec, uint32_t widget)
 {
     if (ServiceFails(Gate::HasAudioOutputMute))
         return false;
-    return WithWidget(device, codec, widget, [](const TWidget& w) { return w.output.mute; });
+    return WithWidget(device, codec, widget, [](const TWidget& w) {
+        return w.output.mute || ReasonFailure("no mute control");
+    });
 }
 
 bool HasAudioInputMute(uint32_t device, uint32_t codec, uint32_t widget)
 {
     if (ServiceFails(Gate::HasAudioInputMute))
         return false;
-    return WithWidget(device, codec, widget, [](const TWidget& w) { return w.input.mute; });
+    return WithWidget(device, codec, widget, [](const TWidget& w) {
+        return w.input.mute || ReasonFailure("no mute control");
+    });
 }
 
 bool GetAudioOutputRange(uint32_t device, uint32_t codec, uint32_t widget, int32_t& low, int32_t& high)
@@ -348,7 +358,7 @@ bool GetAudioOutputGain(uint32_t device, uint32_t codec, uint32_t widget, uint32
 {
     if (ServiceFails(Gate::GetAudioOutputGain))
         return false;
-    return channel < 2 && WithWidget(device, codec, widget, [&](const TWidget& w) {
+    return CheckChannel(channel) && WithWidget(device, codec, widget, [&](const TWidget& w) {
         gain = w.outputState.gain[channel];
         return true;
     });
@@ -359,7 +369,7 @@ bool GetAudioInputGain(uint32_t device, uint32_t codec, uint32_t widget, uint32_
 {
     if (ServiceFails(Gate::GetAudioInputGain))
         return false;
-    return channel < 2 && WithInput(device, codec, widget, input, [&](const TChannels& state) {
+    return CheckChannel(channel) && WithInput(device, codec, widget, input, [&](const TChannels& state) {
         gain = state.gain[channel];
         return true;
     });
@@ -369,8 +379,8 @@ bool IsAudioOutputMuted(uint32_t device, uint32_t codec, uint32_t widget, uint32
 {
     if (ServiceFails(Gate::IsAudioOutputMuted))
         return false;
-    return channel < 2 && WithWidget(device, codec, widget, [&](const TWidget& w) {
-        return w.output.mute && w.outputState.muted[channel];
+    return CheckChannel(channel) && WithWidget(device, codec, widget, [&](const TWidget& w) {
+        return (w.output.mute && w.outputState.muted[channel]) || ReasonFailure("not muted");
     });
 }
 
@@ -378,8 +388,10 @@ bool IsAudioInputMuted(uint32_t device, uint32_t codec, uint32_t widget, uint32_
 {
     if (ServiceFails(Gate::IsAudioInputMuted))
         return false;
-    return channel < 2 && WithWidget(device, codec, widget, [&](const TWidget& w) {
-        return w.input.mute && input < w.connections.size() && w.connections[input].state.muted[channel];
+    return CheckChannel(channel) && WithWidget(device, codec, widget, [&](const TWidget& w) {
+        if (input >= w.connections.size())
+            return NotPresent();
+        return (w.input.mute && w.connections[input].state.muted[channel]) || ReasonFailure("not muted");
     });
 }
 
@@ -388,7 +400,7 @@ bool GetAudioFixedOutput(uint32_t& device, uint32_t& codec, uint32_t& widget)
     if (ServiceFails(Gate::GetAudioFixedOutput))
         return false;
     return Area().With([&](TAudioModel& model) {
-        return model.hasFixed && AnswerAddress(model.fixed, device, codec, widget);
+        return model.hasFixed ? AnswerAddress(model.fixed, device, codec, widget) : NotPresent();
     });
 }
 
@@ -424,7 +436,7 @@ bool SetAudioVolume(int32_t left, int32_t right)
         return false;
     return Area().With([&](TAudioModel& model) {
         if (model.codecs.empty())
-            return false;
+            return NotPresent();
         model.volume[0] = left < 0 ? -1 : std::min(left, 100);
         model.volume[1] = right < 0 ? -1 : std::min(right, 100);
         return true;

@@ -3,7 +3,8 @@
 #include "kernel/files.h"
 #include "kernel/hardware_source.h"
 #include "kernel/packet_capture.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
+#include "kernel/host_time.h"
 #include "kernel/time.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "kernel/hardware_source.h"
 #include "kernel/host_files.h"
 #include "kernel/host_interrupts.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <algorithm>
 
@@ -151,7 +151,9 @@ THardwareArea<TComModel>& Area()
 template <class Use>
 bool WithPort(uint8_t index, Use&& use)
 {
-    return Area().With([&](TComModel& model) { return index < model.ports.size() && use(model.ports[index]); });
+    return Area().With([&](TComModel& model) {
+        return (index < model.ports.size() && use(model.ports[index])) || NotPresent();
+    });
 }
 
 } // namespace

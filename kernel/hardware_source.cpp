@@ -1,6 +1,6 @@
 #include "kernel/hardware_source.h"
 
-#include "kernel/machine.h"
+#include "kernel/machine_file.h"
 #include "kernel/runtime_io.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ void ReportHardwareErrors()
 bool CopyToBuffer(const std::string& text, char* buffer, uint32_t size)
 {
     if (!buffer || size == 0)
-        return false;
+        return HostFailure(EINVAL);
     size_t length = std::min<size_t>(text.size(), size - 1);
     std::memcpy(buffer, text.data(), length);
     buffer[length] = 0;

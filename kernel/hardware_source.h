@@ -8,7 +8,9 @@
 // The key `hardware.root` names a folder that stands for the host's "/" when
 // the host is read, so that tests can probe a prepared tree.
 #include "kernel/hardware_fixture.h"
+#include "kernel/service_call.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,8 +43,15 @@ THardwareSource CurrentHardware();
 void ReportHardwareErrors();
 
 // Copies a text the model holds into a caller's buffer of `size` bytes, cut
-// to fit with its terminator; false for a null or empty buffer.
+// to fit with its terminator; a null or empty buffer fails with EINVAL.
 bool CopyToBuffer(const std::string& text, char* buffer, uint32_t size);
+
+// Records why a query of the model fails: what it asks for is not there
+// (ENODEV).
+inline bool NotPresent()
+{
+    return HostFailure(ENODEV);
+}
 
 // Runs `reset` whenever the machine changes (after UseMachineFile).
 void RegisterHardwareReset(std::function<void()> reset);

@@ -2,7 +2,7 @@
 
 #include "kernel/hardware_source.h"
 #include "kernel/host_files.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <cstdio>
 #include <map>
@@ -107,7 +107,7 @@ bool WithDevice(uint32_t index, Use&& use)
         for (const auto& device : model.devices)
             if (device.index == index)
                 return use(device);
-        return false;
+        return NotPresent();
     });
 }
 
@@ -115,8 +115,9 @@ bool CopyItem(TItemKind kind, uint32_t device, uint32_t report, uint32_t item, c
 {
     return WithDevice(device, [&](const THidDevice& d) {
         auto found = d.items[kind].find(report);
-        return found != d.items[kind].end() && item < found->second.size()
-            && CopyToBuffer(found->second[item], text, size);
+        if (found == d.items[kind].end() || item >= found->second.size())
+            return NotPresent();
+        return CopyToBuffer(found->second[item], text, size);
     });
 }
 
@@ -138,7 +139,7 @@ bool GetHidDeviceText(uint32_t device, uint32_t line, char* text, uint32_t size)
     if (ServiceFails(Gate::GetHidDeviceText))
         return false;
     return WithDevice(device, [&](const THidDevice& d) {
-        return line < d.lines.size() && CopyToBuffer(d.lines[line], text, size);
+        return line < d.lines.size() ? CopyToBuffer(d.lines[line], text, size) : NotPresent();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "kernel/host_files.h"
 
+#include "kernel/host_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,13 +13,13 @@
 bool ReadHostFile(const std::string& path, std::string& text, size_t maximum)
 {
     text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    HostFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.IsOpen())
         return false;
     bool ok = true;
     char buffer[4096];
     while (text.size() < maximum) {
-        ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, maximum - text.size()));
+        ssize_t got = ::read(fd.Get(), buffer, std::min(sizeof buffer, maximum - text.size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -26,7 +28,6 @@ bool ReadHostFile(const std::string& path, std::string& text, size_t maximum)
             break;
         text.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
     return ok;
 }
 
@@ -93,14 +94,13 @@ bool ReadHostNumber(const std::string& path, int64_t& value, int base)
 std::vector<std::string> ListHostFolder(const std::string& path, size_t maximum)
 {
     std::vector<std::string> names;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    HostFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen())
         return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    DIR* dir = ::fdopendir(fd.Get());
+    if (!dir)
         return names;
-    }
+    fd.Release(); // the listing owns it now
     while (names.size() < maximum) {
         dirent* entry = ::readdir(dir);
         if (!entry)

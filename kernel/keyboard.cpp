@@ -14,9 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -298,26 +296,6 @@ bool WaitForKey(uint16_t& key)
         if (!ready)
             keyboard->Sleep(-1);
     }
-}
-
-bool GetKeyboardMap(char* buffer, uint32_t size)
-{
-    if (ServiceFails(Gate::GetKeyboardMap))
-        return false;
-    if (!buffer || size == 0)
-        return HostFailure(EINVAL);
-    const char kName[] = "us";
-    size_t length = std::min<size_t>(sizeof kName - 1, size - 1);
-    std::memcpy(buffer, kName, length);
-    buffer[length] = 0;
-    return true;
-}
-
-bool SetKeyboardMap(const char* name)
-{
-    if (ServiceFails(Gate::SetKeyboardMap))
-        return false;
-    return (name && std::strcmp(name, "us") == 0) || HostFailure(EINVAL);
 }
 
 bool KeyboardAtEnd()

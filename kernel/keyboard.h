@@ -51,12 +51,6 @@ bool FlushKeyboard();
 // `key` is its key code (character in the low byte). Fails at the end of the input.
 bool WaitForKey(uint16_t& key);
 
-// Keyboard maps. The hosted keyboard takes characters as the terminal sends
-// them, so it has one map, "us"; selecting any other name fails.
-// The current map's name, NUL-terminated, cut to fit `size` bytes.
-bool GetKeyboardMap(char* buffer, uint32_t size);
-bool SetKeyboardMap(const char* name);
-
 // Hosted additions.
 // False for a release (bit 15 of the key code) or a modifier key (shift,
 // control, alt, caps lock, the system keys), true for every other key press.

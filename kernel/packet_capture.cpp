@@ -1,5 +1,7 @@
 #include "kernel/packet_capture.h"
 
+#include "kernel/host_fd.h"
+
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <poll.h>
@@ -12,24 +14,16 @@
 #include <vector>
 
 struct THostPacketCapture::TState {
-    int socket = -1;
-    int stop = -1; // an eventfd that the destructor sets
+    HostFd socket;
+    HostFd stop; // an eventfd that the destructor sets
     Sink sink;
     std::thread thread;
-
-    ~TState()
-    {
-        if (socket >= 0)
-            ::close(socket);
-        if (stop >= 0)
-            ::close(stop);
-    }
 
     void Run()
     {
         std::vector<uint8_t> frame(65536);
         for (;;) {
-            pollfd fds[2] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
+            pollfd fds[2] = {{socket.Get(), POLLIN, 0}, {stop.Get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -37,7 +31,7 @@ struct THostPacketCapture::TState {
             }
             if (fds[1].revents)
                 return;
-            ssize_t got = ::recv(socket, frame.data(), frame.size(), MSG_DONTWAIT);
+            ssize_t got = ::recv(socket.Get(), frame.data(), frame.size(), MSG_DONTWAIT);
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             if (got < 0)
@@ -53,9 +47,9 @@ struct THostPacketCapture::TState {
 std::unique_ptr<THostPacketCapture> THostPacketCapture::Start(Sink sink)
 {
     auto state = std::make_unique<TState>();
-    state->socket = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    state->stop = ::eventfd(0, EFD_CLOEXEC);
-    if (state->socket < 0 || state->stop < 0)
+    state->socket.Reset(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL)));
+    state->stop.Reset(::eventfd(0, EFD_CLOEXEC));
+    if (!state->socket.IsOpen() || !state->stop.IsOpen())
         return nullptr;
     state->sink = std::move(sink);
     TState* running = state.get();
@@ -70,7 +64,7 @@ THostPacketCapture::THostPacketCapture(std::unique_ptr<TState> state) : m_state(
 THostPacketCapture::~THostPacketCapture()
 {
     uint64_t one = 1;
-    while (::write(m_state->stop, &one, sizeof one) < 0 && errno == EINTR) {
+    while (::write(m_state->stop.Get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
     m_state->thread.join();
 }

@@ -2,7 +2,7 @@
 
 #include "kernel/hardware_source.h"
 #include "kernel/host_files.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <algorithm>
 
@@ -239,7 +239,7 @@ bool WithFunction(uint8_t bus, uint8_t device, uint8_t function, Use&& use)
         for (const auto& f : model.functions)
             if (f.bus == bus && f.device == device && f.function == function)
                 return use(f);
-        return false;
+        return NotPresent();
     });
 }
 
@@ -257,7 +257,7 @@ bool GetPciBusBridge(uint8_t bus, uint8_t& bridgeBus, uint8_t& bridgeDevice, uin
                 bridgeFunction = b.bridge[2];
                 return true;
             }
-        return false;
+        return NotPresent();
     });
 }
 
@@ -315,7 +315,9 @@ bool IsPciIrqAssigned(uint8_t bus, uint8_t device, uint8_t function)
 {
     if (ServiceFails(Gate::IsPciIrqAssigned))
         return false;
-    return WithFunction(bus, device, function, [](const TPciFunction& f) { return f.assigned; });
+    return WithFunction(bus, device, function, [](const TPciFunction& f) {
+        return f.assigned || ReasonFailure("the interrupt is not set up");
+    });
 }
 
 bool GetPciMsi(uint8_t bus, uint8_t device, uint8_t function, uint8_t& msi, uint8_t& vectors)
@@ -325,7 +327,7 @@ bool GetPciMsi(uint8_t bus, uint8_t device, uint8_t function, uint8_t& msi, uint
     return WithFunction(bus, device, function, [&](const TPciFunction& f) {
         msi = f.msi;
         vectors = f.msiVectors;
-        return f.hasMsi;
+        return f.hasMsi || ReasonFailure("no MSI");
     });
 }
 
@@ -336,6 +338,6 @@ bool GetPciMsiX(uint8_t bus, uint8_t device, uint8_t function, uint8_t& msiX, ui
     return WithFunction(bus, device, function, [&](const TPciFunction& f) {
         msiX = f.msiX;
         vectors = f.msiXVectors;
-        return f.hasMsiX;
+        return f.hasMsiX || ReasonFailure("no MSI-X");
     });
 }

@@ -2,7 +2,7 @@
 
 #include "kernel/hardware_source.h"
 #include "kernel/host_files.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -253,14 +253,18 @@ bool IsPaePaging()
 {
     if (ServiceFails(Gate::IsPaePaging))
         return false;
-    return Area().With([](TSystemModel& model) { return model.paging != TPaging::Bits32; });
+    return Area().With([](TSystemModel& model) {
+        return model.paging != TPaging::Bits32 || ReasonFailure("32-bit paging");
+    });
 }
 
 bool IsLongModePaging()
 {
     if (ServiceFails(Gate::IsLongModePaging))
         return false;
-    return Area().With([](TSystemModel& model) { return model.paging == TPaging::LongMode; });
+    return Area().With([](TSystemModel& model) {
+        return model.paging == TPaging::LongMode || ReasonFailure("no 64-bit paging");
+    });
 }
 
 bool GetFreePhysicalMemory(uint64_t& bytes)
@@ -316,7 +320,7 @@ bool IsGlobalTimer()
 {
     if (ServiceFails(Gate::IsGlobalTimer))
         return false;
-    return Area().With([](TSystemModel& model) { return model.globalTimer; });
+    return Area().With([](TSystemModel& model) { return model.globalTimer || ReasonFailure("a local timer"); });
 }
 
 bool GetCpuTemperature(int32_t& tenths)
@@ -330,6 +334,6 @@ bool GetCpuTemperature(int32_t& tenths)
             tenths = model.temperature;
         else if (!model.sensor.empty() && ReadHostNumber(model.sensor, milli))
             tenths = static_cast<int32_t>(std::clamp<int64_t>(milli / 100, INT32_MIN, INT32_MAX));
-        return tenths != 0;
+        return tenths != 0 || ReasonFailure("no temperature sensor");
     });
 }

@@ -1,6 +1,6 @@
 #include "kernel/system_state.h"
 
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 #include "kernel/system_state_model.h"
 
 #include <algorithm>
@@ -156,7 +156,7 @@ uint32_t SlotCount(const std::vector<T>& slots)
 template <class T, class Use>
 bool WithSlot(const std::vector<T>& slots, uint32_t index, Use&& use)
 {
-    return index < slots.size() && !slots[index].empty && use(slots[index]);
+    return index < slots.size() && !slots[index].empty ? use(slots[index]) : NotPresent();
 }
 
 // The first slot of a list whose key is `key`.
@@ -166,7 +166,7 @@ bool WithKey(const std::vector<T>& slots, Key T::*member, uint16_t key, Use&& us
     for (const auto& slot : slots)
         if (!slot.empty && slot.*member == key)
             return use(slot);
-    return false;
+    return NotPresent();
 }
 
 bool CopyHandles(const std::vector<uint16_t>& from, uint16_t* handles, uint32_t capacity, uint32_t& count)
@@ -431,7 +431,7 @@ bool GetProcessModuleInfo(uint16_t process, uint16_t module, uint16_t& info)
                     info = held.info;
                     return true;
                 }
-            return false;
+            return NotPresent();
         });
     });
 }

@@ -1,9 +1,9 @@
 #include "kernel/usb.h"
 
-#include "kernel/handles.h"
+#include "kernel/handle_lookup.h"
 #include "kernel/hardware_source.h"
 #include "kernel/host_files.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 #include "kernel/usb_descriptors.h"
 
 #include <algorithm>
@@ -118,9 +118,8 @@ bool OpenUsbDevice(uint8_t controller, uint8_t port, uint16_t& handle)
         return nullptr;
     });
     if (!found)
-        return HostFailure(ENODEV);
-    handle = NewHandle(HandleType::UsbDevice, found);
-    return handle != 0 || HostFailure(EMFILE);
+        return NotPresent();
+    return StoreHandle(HandleType::kUsbDevice, found, handle);
 }
 
 bool ReadUsbControl(uint16_t handle, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
@@ -129,9 +128,9 @@ bool ReadUsbControl(uint16_t handle, uint8_t requestType, uint8_t request, uint1
     received = 0;
     if (ServiceFails(Gate::ReadUsbControl))
         return false;
-    auto device = FindHandleAs<TUsbDevice>(handle, HandleType::UsbDevice);
-    if (!device)
-        return HostFailure(EBADF);
+    std::shared_ptr<TUsbDevice> device;
+    if (!LookupHandle(handle, HandleType::kUsbDevice, device))
+        return false;
     if (requestType != 0x80 || request != 6 || index != 0 || (!buffer && length))
         return HostFailure(EINVAL);
     const TBytes* descriptor = nullptr;
@@ -153,5 +152,5 @@ bool CloseUsbDevice(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseUsbDevice))
         return false;
-    return FreeHandle(handle, HandleType::UsbDevice) != nullptr || HostFailure(EBADF);
+    return DropHandle(handle, HandleType::kUsbDevice);
 }

@@ -19,6 +19,18 @@
 #include "shell/files/unzip_command.h"
 #include "shell/help_command.h"
 #include "shell/nested_session_commands.h"
+#include "shell/system/acpi_commands.h"
+#include "shell/system/audio_commands.h"
+#include "shell/system/capture_commands.h"
+#include "shell/system/com_command.h"
+#include "shell/system/hid_command.h"
+#include "shell/system/info_command.h"
+#include "shell/system/keyb_command.h"
+#include "shell/system/pci_command.h"
+#include "shell/system/state_command.h"
+#include "shell/system/switch_command.h"
+#include "shell/system/temp_command.h"
+#include "shell/system/usb_command.h"
 
 #include <iterator>
 
@@ -33,21 +45,31 @@ void Make()
 // Every built-in command, in the order "?" lists them.
 constexpr void (*kCommands[])() = {
     Make<THelpFactory>,
+    Make<TAcpiFactory>,
+    Make<TAudioFactory>,
     Make<TCallFactory>,
+    Make<TCanFactory>,
+    Make<TCaptureFactory>,
     Make<TCdFactory>,
     Make<TChdirFactory>,
     Make<TClsFactory>,
     Make<TNewSessionFactory>,
+    Make<TComFactory>,
     Make<TCopyFactory>,
     Make<TDateFactory>,
     Make<TDelFactory>,
+    Make<TDeviceFactory>,
     Make<TDirFactory>,
     Make<TEchoFactory>,
     Make<TEraseFactory>,
     Make<TFloppyToFileFactory>,
     Make<TExitFactory>,
+    Make<THidFactory>,
+    Make<TInfoFactory>,
     Make<TInitFdFactory>,
     Make<TInitHdFactory>,
+    Make<TKeybFactory>,
+    Make<TLonFactory>,
     Make<TMdFactory>,
     Make<TMkdirFactory>,
     Make<TMakePartitionFactory>,
@@ -56,16 +78,22 @@ constexpr void (*kCommands[])() = {
     Make<TShowPartitionFactory>,
     Make<TPathFactory>,
     Make<TPauseFactory>,
+    Make<TPciFactory>,
     Make<TPromptFactory>,
     Make<TRdFactory>,
     Make<TRemFactory>,
     Make<TRmdirFactory>,
     Make<TRemovePartitionFactory>,
     Make<TSetFactory>,
+    Make<TStateFactory>,
     Make<TSyncPartitionFactory>,
+    Make<TSwitchFactory>,
+    Make<TTempFactory>,
     Make<TTimeFactory>,
     Make<TTypeFactory>,
     Make<TUnzipFactory>,
+    Make<TUsbFactory>,
+    Make<TVolumeFactory>,
     Make<TWaitFactory>,
     Make<TWipeDirFactory>,
 };

@@ -1,4 +1,5 @@
 #include "kernel/keyboard.h"
+#include "kernel/keyboard_map.h"
 #include "kernel/keyboard_handover.h"
 
 #include "kernel/waits.h"

@@ -1,5 +1,6 @@
 #include "kernel/crc.h"
 #include "kernel/keyboard.h"
+#include "kernel/keyboard_map.h"
 #include "kernel/machine.h"
 #include "kernel/machine_file.h"
 #include "kernel/sections.h"
