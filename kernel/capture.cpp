@@ -5,6 +5,7 @@
 #include "kernel/packet_capture.h"
 #include "kernel/service_call.h"
 #include "kernel/host_time.h"
+#include "kernel/net_address.h"
 #include "kernel/time.h"
 
 #include <cerrno>
@@ -134,11 +135,13 @@ bool Start(TBus bus, uint16_t file)
         Stop(bus);
         return false;
     }
-    if (bus == kNet && source.kind == HardwareKind::Host) {
+    in_addr bound {};
+    if (bus == kNet && source.kind == HardwareKind::Host && BindAddress(bound)) {
         uint16_t handle = running.file;
-        running.packets = THostPacketCapture::Start([handle](const uint8_t* frame, size_t size, const timespec& time) {
+        auto sink = [handle](const uint8_t* frame, size_t size, const timespec& time) {
             return WritePcapFrame(handle, frame, size, time.tv_sec, time.tv_nsec / 1000);
-        });
+        };
+        running.packets = THostPacketCapture::Start(sink, bound);
     }
     return true;
 }

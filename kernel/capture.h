@@ -9,9 +9,10 @@
 // The network capture is a pcap file (link type Ethernet); the CAN and LON
 // captures are the raw frames one after the other. A fixture's traffic is
 // written at the start, stamped with the calendar time. On the host the
-// network capture records the frames of every interface (a packet socket,
-// which needs the right to capture; without it only the pcap header is
-// written) and the CAN and LON buses carry nothing.
+// network capture records the frames of every interface, or with the machine
+// key `net.bind` those of the interface holding that address (a packet
+// socket, which needs the right to capture; without it only the pcap header
+// is written), and the CAN and LON buses carry nothing.
 
 bool StartCanCapture(uint16_t file);
 bool StopCanCapture();

@@ -3,7 +3,10 @@
 #include "kernel/host_fd.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -44,13 +47,41 @@ struct THostPacketCapture::TState {
     }
 };
 
-std::unique_ptr<THostPacketCapture> THostPacketCapture::Start(Sink sink)
+namespace {
+
+// The index of the interface that holds `address`, 0 for none.
+unsigned InterfaceOf(in_addr address)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return 0;
+    unsigned index = 0;
+    for (ifaddrs* entry = list; entry && index == 0; entry = entry->ifa_next)
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET
+            && reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address.s_addr)
+            index = ::if_nametoindex(entry->ifa_name);
+    ::freeifaddrs(list);
+    return index;
+}
+
+} // namespace
+
+std::unique_ptr<THostPacketCapture> THostPacketCapture::Start(Sink sink, in_addr bound)
 {
     auto state = std::make_unique<TState>();
     state->socket.Reset(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL)));
     state->stop.Reset(::eventfd(0, EFD_CLOEXEC));
     if (!state->socket.IsOpen() || !state->stop.IsOpen())
         return nullptr;
+    if (bound.s_addr != htonl(INADDR_ANY)) {
+        sockaddr_ll link {};
+        link.sll_family = AF_PACKET;
+        link.sll_protocol = htons(ETH_P_ALL);
+        link.sll_ifindex = static_cast<int>(InterfaceOf(bound));
+        if (link.sll_ifindex == 0
+            || ::bind(state->socket.Get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0)
+            return nullptr;
+    }
     state->sink = std::move(sink);
     TState* running = state.get();
     state->thread = std::thread([running] { running->Run(); });

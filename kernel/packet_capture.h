@@ -1,6 +1,8 @@
 #pragma once
 // Internal to kernel/: the host's network frames, read from a packet socket
-// of every interface by a thread of its own until it is stopped.
+// by a thread of its own until it is stopped.
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -12,8 +14,11 @@ public:
     // Receives each frame with its time; false ends the capture.
     using Sink = std::function<bool(const uint8_t* frame, size_t size, const timespec& time)>;
 
-    // Null when the host refuses the socket (no right to capture).
-    static std::unique_ptr<THostPacketCapture> Start(Sink sink);
+    // The frames of every interface, or with `bound` (the machine's bind
+    // address, not INADDR_ANY) only those of the interface that holds it.
+    // Null when the host refuses the socket (no right to capture) or no
+    // interface holds that address.
+    static std::unique_ptr<THostPacketCapture> Start(Sink sink, in_addr bound);
     // Stops the thread and waits for it.
     ~THostPacketCapture();
     THostPacketCapture(const THostPacketCapture&) = delete;

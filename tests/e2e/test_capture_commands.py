@@ -1,5 +1,9 @@
 """CAN, CAPTURE and LON: the state they keep, the log files the kernel writes
-(a fixture's traffic), and a network capture on the host."""
+(a fixture's traffic), and a network capture of the host's loopback."""
+import os
+import socket
+import struct
+import threading
 import unittest
 
 import shell_lines
@@ -60,16 +64,50 @@ class CaptureTest(unittest.TestCase):
         ])
 
     def test_host_network_capture(self):
-        self.machine.keys["hardware"] = "host"
-        results = self.check([
-            (b"capture on", NET_ON % b"z:\\net.cap", 0),
-            (b"can on", CAN_ON % b"z:\\can.raw", 0),
-            (b"capture off", b"Capture turned OFF.\r\n", 0),
-            (b"can off", b"Can capture turned OFF.\r\n", 0),
-        ])
+        """While the shell captures the loopback interface (net.bind), the test
+        sends datagrams to itself over it; some of them are in the log."""
+        self.machine.keys.update({"hardware": "host", "net.bind": "127.0.0.1"})
+        payload = b"vorn-capture-" + os.urandom(8).hex().encode()
+        receiver = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        receiver.bind(("127.0.0.1", 0))
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        done = threading.Event()
+
+        def send():
+            for _ in range(500):  # at most 5 seconds
+                if done.wait(0.01):
+                    break
+                sender.sendto(payload, receiver.getsockname())
+
+        thread = threading.Thread(target=send)
+        thread.start()
+        try:
+            results = self.check([
+                (b"capture on", NET_ON % b"z:\\net.cap", 0),
+                (b"can on", CAN_ON % b"z:\\can.raw", 0),
+                (b"wait 300", b"", 0),
+                (b"capture off", b"Capture turned OFF.\r\n", 0),
+                (b"can off", b"Can capture turned OFF.\r\n", 0),
+            ])
+        finally:
+            done.set()
+            thread.join()
+            sender.close()
+            receiver.close()
         self.assertEqual(results[0].stderr, b"")
-        self.assertEqual(self.machine.read("z", "net.cap")[:24], PCAP_HEADER)
         self.assertEqual(self.machine.read("z", "can.raw"), b"")
+        log = self.machine.read("z", "net.cap")
+        self.assertEqual(log[:24], PCAP_HEADER)
+        frames = []
+        offset = 24
+        while offset + 16 <= len(log):
+            _, _, included, original = struct.unpack_from("<IIII", log, offset)
+            self.assertEqual(included, original)
+            frames.append(log[offset + 16:offset + 16 + included])
+            offset += 16 + included
+        self.assertEqual(offset, len(log))
+        if os.geteuid() == 0:  # capturing needs the right to; without it the log is the header alone
+            self.assertTrue(any(frame.endswith(payload) for frame in frames), len(frames))
 
 
 if __name__ == "__main__":
