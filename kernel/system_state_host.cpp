@@ -64,7 +64,8 @@ void RunTime(const std::vector<std::string>& fields, TThreadSlot& thread)
     uint64_t perHour = static_cast<uint64_t>(perSecond > 0 ? perSecond : 100) * 3600;
     uint64_t ticks = user + system;
     thread.hours = static_cast<uint32_t>(std::min<uint64_t>(ticks / perHour, UINT32_MAX));
-    thread.fraction = static_cast<uint32_t>(((ticks % perHour) << 32) / perHour);
+    // Rounded up, so that a whole number of milliseconds reads back as itself.
+    thread.fraction = static_cast<uint32_t>((((ticks % perHour) << 32) + perHour - 1) / perHour);
 }
 
 // "/proc/self/task/N/syscall" ends in the stack pointer and the program
