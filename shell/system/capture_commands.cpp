@@ -94,7 +94,7 @@ int TBusCaptureCommand::Execute(char* text)
         file = 0;
     }
     if (file == 0) {
-        WriteMessage(kFileNotFound);
+        WriteMessage(kLogFileNotFound);
         return 1;
     }
     m_bus.logFile = file;
