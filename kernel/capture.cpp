@@ -5,6 +5,7 @@
 #include "kernel/packet_capture.h"
 #include "kernel/service_call.h"
 #include "kernel/host_time.h"
+#include "kernel/little_endian.h"
 #include "kernel/net_address.h"
 #include "kernel/time.h"
 
@@ -74,30 +75,24 @@ bool WriteAll(uint16_t file, const void* data, size_t size)
     return WriteFile(file, data, static_cast<uint32_t>(size), done) && done == size;
 }
 
-void Put32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 bool WritePcapHeader(uint16_t file)
 {
     uint8_t header[24] = {};
-    Put32(header, 0xA1B2C3D4);
+    WriteLe32(header, 0xA1B2C3D4);
     header[4] = 2; // version 2.4
     header[6] = 4;
-    Put32(header + 16, 65535); // snapshot length
-    Put32(header + 20, 1);     // Ethernet
+    WriteLe32(header + 16, 65535); // snapshot length
+    WriteLe32(header + 20, 1);     // Ethernet
     return WriteAll(file, header, sizeof header);
 }
 
 bool WritePcapFrame(uint16_t file, const uint8_t* frame, size_t size, int64_t seconds, int64_t microseconds)
 {
     uint8_t header[16];
-    Put32(header, static_cast<uint32_t>(seconds));
-    Put32(header + 4, static_cast<uint32_t>(microseconds));
-    Put32(header + 8, static_cast<uint32_t>(size));
-    Put32(header + 12, static_cast<uint32_t>(size));
+    WriteLe32(header, static_cast<uint32_t>(seconds));
+    WriteLe32(header + 4, static_cast<uint32_t>(microseconds));
+    WriteLe32(header + 8, static_cast<uint32_t>(size));
+    WriteLe32(header + 12, static_cast<uint32_t>(size));
     return WriteAll(file, header, sizeof header) && WriteAll(file, frame, size);
 }
 

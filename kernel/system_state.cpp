@@ -1,5 +1,6 @@
 #include "kernel/system_state.h"
 
+#include "kernel/little_endian.h"
 #include "kernel/service_call.h"
 #include "kernel/system_state_model.h"
 
@@ -176,24 +177,6 @@ bool CopyHandles(const std::vector<uint16_t>& from, uint16_t* handles, uint32_t 
     return true;
 }
 
-void Put16(uint8_t* record, size_t offset, uint16_t value)
-{
-    record[offset] = static_cast<uint8_t>(value);
-    record[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* record, size_t offset, uint32_t value)
-{
-    Put16(record, offset, static_cast<uint16_t>(value));
-    Put16(record, offset + 2, static_cast<uint16_t>(value >> 16));
-}
-
-void Put64(uint8_t* record, size_t offset, uint64_t value)
-{
-    Put32(record, offset, static_cast<uint32_t>(value));
-    Put32(record, offset + 4, static_cast<uint32_t>(value >> 32));
-}
-
 // A text field of the record: as many bytes as fit, without a terminator
 // when it fills the field.
 void PutText(uint8_t* record, size_t offset, size_t size, const std::string& text)
@@ -204,19 +187,19 @@ void PutText(uint8_t* record, size_t offset, size_t size, const std::string& tex
 void FillRecord(const TThreadSlot& thread, bool suspended, uint8_t* record)
 {
     std::memset(record, 0, kThreadRecordSize);
-    Put16(record, kThreadIdOffset, thread.id);
+    WriteLe16(record + kThreadIdOffset, thread.id);
     PutText(record, kThreadNameOffset, kThreadNameSize, thread.name);
-    Put32(record, kThreadHoursOffset, thread.hours);
-    Put32(record, kThreadFractionOffset, thread.fraction);
+    WriteLe32(record + kThreadHoursOffset, thread.hours);
+    WriteLe32(record + kThreadFractionOffset, thread.fraction);
     PutText(record, kThreadStateOffset, kThreadTextSize, suspended ? "Suspended" : thread.state);
     PutText(record, kThreadWaitOffset, kThreadTextSize, thread.wait);
-    Put64(record, kThreadCodeOffset, thread.offset);
-    Put16(record, kThreadSelectorOffset, thread.selector);
+    WriteLe64(record + kThreadCodeOffset, thread.offset);
+    WriteLe16(record + kThreadSelectorOffset, thread.selector);
     size_t frames = std::min(thread.frames.size(), kMaxThreadFrames);
-    Put16(record, kThreadFrameCountOffset, static_cast<uint16_t>(frames));
+    WriteLe16(record + kThreadFrameCountOffset, static_cast<uint16_t>(frames));
     for (size_t i = 0; i < frames; ++i) {
-        Put64(record, kThreadFramesOffset + i * kThreadFrameSize, thread.frames[i].offset);
-        Put16(record, kThreadFramesOffset + i * kThreadFrameSize + 8, thread.frames[i].selector);
+        WriteLe64(record + kThreadFramesOffset + i * kThreadFrameSize, thread.frames[i].offset);
+        WriteLe16(record + kThreadFramesOffset + i * kThreadFrameSize + 8, thread.frames[i].selector);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "kernel/system_state.h"
 #include "kernel/time.h"
+#include "shell/files/little_endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,16 +17,6 @@ constexpr uint32_t kProcessNameSize = 256;
 constexpr uint32_t kSuspendPause = 50;
 // Frames of these flat user-mode code selectors are shown by offset alone.
 constexpr uint16_t kFlatSelectors[] = {0x1B3, 0x2E3};
-
-uint16_t Read16(const uint8_t* record, size_t offset)
-{
-    return static_cast<uint16_t>(record[offset] | record[offset + 1] << 8);
-}
-
-uint32_t Read32(const uint8_t* record, size_t offset)
-{
-    return Read16(record, offset) | static_cast<uint32_t>(Read16(record, offset + 2)) << 16;
-}
 
 // A text field of the record, cut at its size when it has no terminator.
 std::string Field(const uint8_t* record, size_t offset, size_t size)
@@ -71,7 +62,7 @@ int TStateCommand::Execute(char* text)
                 continue;
             for (uint16_t slot = 0; slot < slots; ++slot) {
                 uint8_t record[kThreadRecordSize];
-                if (!GetThreadState(slot, record, sizeof record) || Read16(record, kThreadIdOffset) != wanted)
+                if (!GetThreadState(slot, record, sizeof record) || ReadLe16(record + kThreadIdOffset) != wanted)
                     continue;
                 if (m_force)
                     ForceSuspendThread(wanted);
@@ -174,7 +165,7 @@ bool TStateCommand::FindThread(uint16_t thread, uint8_t* record)
 {
     uint16_t slots = ThreadSlots();
     for (uint16_t slot = 0; slot < slots; ++slot)
-        if (GetThreadState(slot, record, kThreadRecordSize) && Read16(record, kThreadIdOffset) == thread)
+        if (GetThreadState(slot, record, kThreadRecordSize) && ReadLe16(record + kThreadIdOffset) == thread)
             return true;
     return false;
 }
@@ -182,14 +173,14 @@ bool TStateCommand::FindThread(uint16_t thread, uint8_t* record)
 void TStateCommand::WriteThread(const uint8_t* record)
 {
     TString line;
-    line.Printf("%04hX %-20.20s", Read16(record, kThreadIdOffset),
+    line.Printf("%04hX %-20.20s", ReadLe16(record + kThreadIdOffset),
                 Field(record, kThreadNameOffset, kThreadNameSize).c_str());
     Write(line.GetData());
 
     // The run time: days, hours, minutes, seconds, milliseconds and
     // microseconds; leading columns of 0 stay blank.
-    uint32_t hours = Read32(record, kThreadHoursOffset);
-    uint32_t fraction = Read32(record, kThreadFractionOffset);
+    uint32_t hours = ReadLe32(record + kThreadHoursOffset);
+    uint32_t fraction = ReadLe32(record + kThreadFractionOffset);
     uint32_t values[6];
     values[0] = hours / 24;
     values[1] = hours % 24;
@@ -228,23 +219,23 @@ void TStateCommand::WriteThread(const uint8_t* record)
     }
     line.Printf("%-20.20s", state.c_str());
     Write(line.GetData());
-    uint16_t selector = Read16(record, kThreadSelectorOffset);
+    uint16_t selector = ReadLe16(record + kThreadSelectorOffset);
     if (selector != 0)
-        line.Printf("%04hX:%08lX", selector, static_cast<unsigned long>(Read32(record, kThreadCodeOffset)));
+        line.Printf("%04hX:%08lX", selector, static_cast<unsigned long>(ReadLe32(record + kThreadCodeOffset)));
     else
         line.Printf("%13s", "");
     Write(line.GetData());
     if (m_callStack) {
-        int frames = static_cast<int16_t>(Read16(record, kThreadFrameCountOffset));
+        int frames = static_cast<int16_t>(ReadLe16(record + kThreadFrameCountOffset));
         for (int i = 0; i < frames && i < static_cast<int>(kMaxThreadFrames); ++i) {
             size_t frame = kThreadFramesOffset + i * kThreadFrameSize;
-            uint16_t frameSelector = Read16(record, frame + 8);
+            uint16_t frameSelector = ReadLe16(record + frame + 8);
             Write(" ");
             if (frameSelector != kFlatSelectors[0] && frameSelector != kFlatSelectors[1]) {
                 line.Printf("%04hX:", frameSelector);
                 Write(line.GetData());
             }
-            line.Printf("%08lX", static_cast<unsigned long>(Read32(record, frame)));
+            line.Printf("%08lX", static_cast<unsigned long>(ReadLe32(record + frame)));
             Write(line.GetData());
         }
     }

@@ -1,5 +1,7 @@
 #include "shell/system/usb_descriptors.h"
 
+#include "shell/files/little_endian.h"
+
 namespace {
 
 constexpr size_t kConfigurationLength = 9;
@@ -7,11 +9,6 @@ constexpr size_t kInterfaceLength = 9;
 constexpr size_t kEndpointLength = 7;
 constexpr uint8_t kInterfaceType = 4;
 constexpr uint8_t kEndpointType = 5;
-
-uint16_t Word(const uint8_t* data)
-{
-    return static_cast<uint16_t>(data[0] | data[1] << 8);
-}
 
 // A binary-coded version: the high byte in decimal, the low one in hex.
 void AppendVersion(TString& text, const char* format, uint16_t version)
@@ -36,7 +33,7 @@ void AppendEndpoint(TString& text, const uint8_t* d)
     uint8_t type = d[3] & 3;
     TString line;
     line.Printf("\r\n    Endpoint: %d\r\n    %s%s\r\n    Packet size %d\r\n    Interval %d\r\n", address & 0x0F,
-                kTypes[type], type == 0 ? "" : address & 0x80 ? " IN" : " OUT", Word(d + 4), d[6]);
+                kTypes[type], type == 0 ? "" : address & 0x80 ? " IN" : " OUT", ReadLe16(d + 4), d[6]);
     text += line;
 }
 
@@ -66,13 +63,13 @@ void AppendUsbDevice(TString& text, int controller, int port, const uint8_t* dev
     TString line;
     line.Printf("\r\n\r\nController: %d, Port: %d\r\n", controller, port);
     text += line;
-    AppendVersion(text, "USB version: %d.%02hX\r\n", Word(device + 2));
+    AppendVersion(text, "USB version: %d.%02hX\r\n", ReadLe16(device + 2));
     AppendUsbClass(text, device[4], device[5], device[6], false);
-    line.Printf("Vendor: %04hX\r\n", Word(device + 8));
+    line.Printf("Vendor: %04hX\r\n", ReadLe16(device + 8));
     text += line;
-    line.Printf("Product: %04hX ", Word(device + 10));
+    line.Printf("Product: %04hX ", ReadLe16(device + 10));
     text += line;
-    AppendVersion(text, "%d.%02hX\r\n", Word(device + 12));
+    AppendVersion(text, "%d.%02hX\r\n", ReadLe16(device + 12));
     line.Printf("Packet size: %d\r\n", device[7]);
     text += line;
 }
