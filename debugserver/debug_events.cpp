@@ -6,7 +6,7 @@
 #include "debugserver/debug_records.h"
 #include "debugserver/program_slots.h"
 #include "kernel/debug.h"
-#include "kernel/debug_programs.h"
+#include "kernel/system_state.h"
 #include "kernel/time.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "kernel/debug_programs.h"
+#include "kernel/system_state.h"
 
 bool FindProgramSlot(uint32_t nameSize, const std::function<bool(uint32_t slot, const char* name)>& visit)
 {

@@ -5,7 +5,7 @@
 
 #include "debugserver/program_slots.h"
 #include "debugserver/wd_suppl.h"
-#include "kernel/debug_programs.h"
+#include "kernel/system_state.h"
 #include "kernel/files.h"
 
 namespace {

@@ -246,20 +246,6 @@ bool EndDebugProcess(uint16_t process)
     return true;
 }
 
-bool SuspendThread(uint32_t thread)
-{
-    if (ServiceFails(Gate::SuspendThread))
-        return false;
-    return OnThread(thread, [&](DebugTarget& target) { return target.Suspend(thread); });
-}
-
-bool ForceSuspendThread(uint32_t thread)
-{
-    if (ServiceFails(Gate::ForceSuspendThread))
-        return false;
-    return OnThread(thread, [&](DebugTarget& target) { return target.Suspend(thread); });
-}
-
 bool GetModuleName(uint32_t module, char* buffer, uint32_t size, uint32_t& length)
 {
     length = 0;
@@ -274,8 +260,6 @@ bool GetModuleName(uint32_t module, char* buffer, uint32_t size, uint32_t& lengt
     return true;
 }
 
-namespace {
-
 std::vector<DebugThreadInfo> AllThreads()
 {
     std::vector<DebugThreadInfo> threads;
@@ -288,43 +272,3 @@ std::vector<DebugThreadInfo> AllThreads()
     return threads;
 }
 
-void PutText(uint8_t* record, int offset, const std::string& text, size_t width, bool blankPadded)
-{
-    size_t length = text.size() < width ? text.size() : width;
-    std::memset(record + offset, blankPadded ? ' ' : 0, width);
-    std::memcpy(record + offset, text.data(), length);
-}
-
-} // namespace
-
-bool GetThreadSlotCount(uint32_t& count)
-{
-    count = 0;
-    if (ServiceFails(Gate::GetThreadSlotCount))
-        return false;
-    count = static_cast<uint32_t>(AllThreads().size());
-    return true;
-}
-
-bool GetThreadInfo(uint32_t slot, void* buffer)
-{
-    if (ServiceFails(Gate::GetThreadInfo))
-        return false;
-    auto targets = AllDebugTargets(); // kept alive while the record is made
-    std::vector<DebugThreadInfo> threads = AllThreads();
-    if (slot >= threads.size())
-        return HostFailure(ENOENT);
-    DebugThreadInfo& info = threads[slot];
-    info.target->AddThreadDetails(info);
-    auto* record = static_cast<uint8_t*>(buffer);
-    std::memset(record, 0, kThreadInfoSize);
-    auto put = [&](int offset, uint32_t value, int bytes) { std::memcpy(record + offset, &value, bytes); };
-    put(ThreadInfoField::Id, info.id, 2);
-    PutText(record, ThreadInfoField::Name, info.name, 20, true);
-    put(ThreadInfoField::RunHours, static_cast<uint32_t>(info.runTime >> 32), 4);
-    put(ThreadInfoField::RunFraction, static_cast<uint32_t>(info.runTime), 4);
-    PutText(record, ThreadInfoField::State, info.state, 31, false);
-    put(ThreadInfoField::Eip, info.eip, 4);
-    put(ThreadInfoField::Cs, info.cs, 2);
-    return true;
-}

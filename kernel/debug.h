@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// The kernel's thread, program and module lists that the debugger reads
+// (GetThreadSlotCount, GetThreadInfo, SuspendThread, GetProgramCount, ...).
+#include "kernel/system_state.h"
+
 // Debugging: a debuggee is a 32-bit x86 Linux program traced with ptrace, or a
 // scripted one for tests (kernel/debug_script.h). Its handle is a process
 // handle; its threads have 16-bit ids of their own. The kernel queues its
@@ -32,7 +36,6 @@ constexpr uint32_t kFlatCode = 0x1B3;
 constexpr uint32_t kFlatData = 0x1BB;
 constexpr uint32_t kDebugRecordSize = 64;   // GetDebugEventData's buffer
 constexpr uint32_t kThreadContextSize = 0xD4; // Get/SetThreadContext's record
-constexpr uint32_t kThreadInfoSize = 0x60;    // GetThreadInfo's record
 
 constexpr uint32_t kStartupException = 0x80000003; // also an int3
 constexpr uint32_t kAccessViolation = 0xC0000005;
@@ -91,17 +94,6 @@ constexpr int FpuControl = 0x4E, FpuStatus = 0x52, FpuTag = 0x56, FpuOperandOffs
               FpuStack = 0x66; // ST0 to ST7, 10 bytes each
 } // namespace ContextField
 
-// Thread information record offsets.
-namespace ThreadInfoField {
-constexpr int Id = 0x00;           // word
-constexpr int Name = 0x02;         // 20 bytes, blank padded
-constexpr int RunHours = 0x22;     // dword
-constexpr int RunFraction = 0x26;  // dword, 2^-32 hours
-constexpr int State = 0x2A;        // 32 bytes, NUL terminated
-constexpr int Eip = 0x4A;          // dword
-constexpr int Cs = 0x4E;           // word
-} // namespace ThreadInfoField
-
 // The run-time's debug start: starts the program (a Vorn path) stopped at
 // its first instruction, traced; 0 on failure.
 uint16_t SpawnProgramForDebug(const char* path, const char* arguments, const char* startDirectory);
@@ -150,12 +142,5 @@ bool GetDeviceSegmentInfo(uint32_t selector, char* name, uint32_t& codeSize, uin
 // Ends debugging: a debuggee that was started is killed and reaped, one that
 // was attached is let go (debug registers cleared) and runs on.
 bool EndDebugProcess(uint16_t process);
-// Holds a debuggee thread stopped until the debuggee is next continued.
-// Only the threads of debuggees are known here.
-bool SuspendThread(uint32_t thread);
-bool ForceSuspendThread(uint32_t thread);
 // Name of a module handle, cut to size - 1 bytes and terminated.
 bool GetModuleName(uint32_t module, char* buffer, uint32_t size, uint32_t& length);
-// The kernel's thread list: the threads of every debuggee.
-bool GetThreadSlotCount(uint32_t& count);
-bool GetThreadInfo(uint32_t slot, void* record);

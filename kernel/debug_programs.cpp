@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,7 +11,6 @@
 #include "kernel/debug_proc.h"
 #include "kernel/debug_ptrace.h"
 #include "kernel/debug_target.h"
-#include "kernel/service_call.h"
 
 namespace {
 
@@ -77,105 +74,20 @@ void TakeSnapshot()
     }
 }
 
-bool CopyName(const std::string& text, char* name, uint32_t size)
-{
-    if (size == 0)
-        return HostFailure(EINVAL);
-    size_t length = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(name, text.data(), length);
-    name[length] = '\0';
-    return true;
-}
-
-// The program of a slot, or null (ENOENT).
-const Program* FindProgram(uint32_t slot)
-{
-    if (slot >= g_programs.size()) {
-        HostFailure(ENOENT);
-        return nullptr;
-    }
-    return &g_programs[slot];
-}
-
 } // namespace
 
-bool GetProgramCount(uint32_t& count)
+std::vector<THostProgram> SnapshotHostPrograms()
 {
-    count = 0;
-    if (ServiceFails(Gate::GetProgramCount))
-        return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     TakeSnapshot();
-    count = static_cast<uint32_t>(g_programs.size());
-    return true;
+    std::vector<THostProgram> listed;
+    for (const Program& program : g_programs)
+        listed.push_back({program.name, program.module, program.pids});
+    return listed;
 }
 
-bool GetProgramEntry(uint32_t slot, char* name, uint32_t size, uint16_t& program)
+uint16_t HostProcessHandle(int pid, const std::string& name)
 {
-    program = 0;
-    if (ServiceFails(Gate::GetProgramEntry))
-        return false;
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Program* found = FindProgram(slot);
-    if (!found)
-        return false;
-    program = static_cast<uint16_t>(slot + 1);
-    return CopyName(found->name, name, size);
-}
-
-bool GetProgramModules(uint32_t slot, uint16_t* handles, uint32_t capacity, uint32_t& count)
-{
-    count = 0;
-    if (ServiceFails(Gate::GetProgramModules))
-        return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const Program* found = FindProgram(slot);
-    if (!found)
-        return false;
-    if (capacity > 0 && found->module != 0) {
-        handles[0] = static_cast<uint16_t>(found->module);
-        count = 1;
-    }
-    return true;
-}
-
-bool GetProgramProcesses(uint32_t slot, uint16_t* handles, uint32_t capacity, uint32_t& count)
-{
-    count = 0;
-    if (ServiceFails(Gate::GetProgramProcesses))
-        return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const Program* found = FindProgram(slot);
-    if (!found)
-        return false;
-    for (int pid : found->pids) {
-        if (count >= capacity)
-            break;
-        if (uint16_t handle = ProcessHandle(pid, found->name))
-            handles[count++] = handle;
-    }
-    return true;
-}
-
-bool GetModuleCount(uint32_t& count)
-{
-    count = 0;
-    if (ServiceFails(Gate::GetModuleCount))
-        return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    count = static_cast<uint32_t>(g_programs.size());
-    return true;
-}
-
-bool GetModuleEntry(uint32_t slot, char* name, uint32_t size, uint16_t& module)
-{
-    module = 0;
-    if (ServiceFails(Gate::GetModuleEntry))
-        return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const Program* found = FindProgram(slot);
-    if (!found)
-        return false;
-    module = static_cast<uint16_t>(found->module);
-    return CopyName(found->name, name, size);
+    return ProcessHandle(pid, name);
 }

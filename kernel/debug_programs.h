@@ -1,18 +1,21 @@
 #pragma once
+// Internal to kernel/: the host processes that are Vorn programs, for the
+// kernel's program list (kernel/system_state.h): the processes whose program
+// lies below a mapped drive (this process left out), one entry per program
+// file, named by its Vorn path.
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// The kernel's program and module lists: the host processes whose program
-// lies below a mapped drive (the server's own process left out), one program
-// slot per program file, named by its Vorn path. GetProgramCount takes a new
-// snapshot; the other services read the latest one. Process handles serve
-// AttachDebugProcess.
+struct THostProgram {
+    std::string name;     // Vorn path
+    uint32_t module = 0;  // the program's main module
+    std::vector<int> pids;
+};
 
-bool GetProgramCount(uint32_t& count);
-// Name cut to size - 1 bytes; the identifier is the slot number plus 1.
-bool GetProgramEntry(uint32_t slot, char* name, uint32_t size, uint16_t& program);
-// The program's main module.
-bool GetProgramModules(uint32_t slot, uint16_t* handles, uint32_t capacity, uint32_t& count);
-bool GetProgramProcesses(uint32_t slot, uint16_t* handles, uint32_t capacity, uint32_t& count);
-// One module slot per program of the snapshot.
-bool GetModuleCount(uint32_t& count);
-bool GetModuleEntry(uint32_t slot, char* name, uint32_t size, uint16_t& module);
+// A new snapshot of the host's processes; handles of processes no longer
+// listed (and never traced) go.
+std::vector<THostProgram> SnapshotHostPrograms();
+// The process handle of a listed process, made on first use and kept while it
+// is listed; it serves AttachDebugProcess. 0 when the table is full.
+uint16_t HostProcessHandle(int pid, const std::string& name);

@@ -116,6 +116,9 @@ uint32_t RegisterModuleName(const std::string& name);
 bool GetModuleNameText(uint32_t module, std::string& name);
 // Every live target, for the thread list.
 std::vector<std::shared_ptr<DebugTarget>> AllDebugTargets();
+// The threads of every debuggee, in target order (the head of the kernel's
+// thread list, kernel/system_state.h).
+std::vector<DebugThreadInfo> AllThreads();
 
 // Selector table: the flat selectors and whatever a script adds.
 struct DebugSelector {

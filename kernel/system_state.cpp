@@ -1,5 +1,7 @@
 #include "kernel/system_state.h"
 
+#include "kernel/debug_programs.h"
+#include "kernel/debug_target.h"
 #include "kernel/little_endian.h"
 #include "kernel/service_call.h"
 #include "kernel/system_state_model.h"
@@ -11,128 +13,13 @@
 
 namespace {
 
-constexpr size_t kMaxSlots = 4096;
-
-void ReadSlotFlag(TFixtureRecord& record, bool& empty)
-{
-    if (record.Find("empty"))
-        record.Flag("empty", empty);
-}
-
-uint16_t ReadHandle(TFixtureRecord& record, const char* key)
-{
-    int64_t value = 0;
-    record.Number(key, value, 0, 0xFFFF);
-    return static_cast<uint16_t>(value);
-}
-
-// The handles of every field `key`, at most kMaxSlots.
-std::vector<uint16_t> ReadHandles(TFixtureRecord& record, const char* key)
-{
-    std::vector<uint16_t> handles;
-    for (const auto* field : record.FindAll(key)) {
-        int64_t value = 0;
-        if (record.ParseNumbers(*field, &value, 1, 0, 0xFFFF) && handles.size() < kMaxSlots)
-            handles.push_back(static_cast<uint16_t>(value));
-    }
-    return handles;
-}
-
-void ReadThread(TFixtureRecord& record, TSystemStateModel& model)
-{
-    TThreadSlot thread;
-    int64_t pair[2] = {0, 0};
-    ReadSlotFlag(record, thread.empty);
-    thread.id = ReadHandle(record, "id");
-    record.Text("name", thread.name);
-    record.Text("state", thread.state);
-    record.Text("wait", thread.wait);
-    if (record.Numbers("runtime", pair, 2, 0, 0xFFFFFFFF)) {
-        thread.hours = static_cast<uint32_t>(pair[0]);
-        thread.fraction = static_cast<uint32_t>(pair[1]);
-    }
-    const TFixtureField* code = record.Find("code");
-    if (code && record.ParseNumbers(*code, pair, 2, 0, INT64_MAX) && pair[0] <= 0xFFFF) {
-        thread.selector = static_cast<uint16_t>(pair[0]);
-        thread.offset = static_cast<uint64_t>(pair[1]);
-    }
-    for (const auto* frame : record.FindAll("frame"))
-        if (record.ParseNumbers(*frame, pair, 2, 0, INT64_MAX) && pair[0] <= 0xFFFF
-            && thread.frames.size() < kMaxThreadFrames)
-            thread.frames.push_back({static_cast<uint16_t>(pair[0]), static_cast<uint64_t>(pair[1])});
-    model.threads.push_back(std::move(thread));
-}
-
-void ReadModule(TFixtureRecord& record, TSystemStateModel& model)
-{
-    TModuleSlot module;
-    int64_t value = 0;
-    ReadSlotFlag(record, module.empty);
-    module.handle = ReadHandle(record, "handle");
-    record.Text("name", module.name);
-    module.selector = ReadHandle(record, "selector");
-    if (record.Number("base", value, 0, INT64_MAX))
-        module.base = static_cast<uint64_t>(value);
-    if (record.Number("size", value, 0, INT64_MAX))
-        module.size = static_cast<uint64_t>(value);
-    model.modules.push_back(std::move(module));
-}
-
-void ReadProgram(TFixtureRecord& record, TSystemStateModel& model)
-{
-    TProgramSlot program;
-    ReadSlotFlag(record, program.empty);
-    program.id = ReadHandle(record, "id");
-    record.Text("name", program.name);
-    program.modules = ReadHandles(record, "module");
-    program.processes = ReadHandles(record, "process");
-    model.programs.push_back(std::move(program));
-}
-
-// "module = HANDLE [INFO]".
-void ReadProcess(TFixtureRecord& record, TSystemStateModel& model)
-{
-    TProcessSlot process;
-    ReadSlotFlag(record, process.empty);
-    process.handle = ReadHandle(record, "handle");
-    record.Text("name", process.name);
-    for (const auto* field : record.FindAll("module")) {
-        int64_t values[2] = {0, 0};
-        std::string rest;
-        if (!record.ParseNumbers(*field, values, 1, 0, 0xFFFF, &rest))
-            continue;
-        TFixtureField info{field->key, rest, field->line};
-        if (!rest.empty() && !record.ParseNumbers(info, values + 1, 1, 0, 0xFFFF))
-            continue;
-        if (process.modules.size() < kMaxSlots)
-            process.modules.push_back({static_cast<uint16_t>(values[0]), static_cast<uint16_t>(values[1])});
-    }
-    process.threads = ReadHandles(record, "thread");
-    model.processes.push_back(std::move(process));
-}
-
-void ReadFixture(const THardwareSource& source, TSystemStateModel& model)
-{
-    static const std::pair<const char*, void (*)(TFixtureRecord&, TSystemStateModel&)> kKinds[] = {
-        {"thread", ReadThread}, {"module", ReadModule}, {"program", ReadProgram}, {"process", ReadProcess}};
-    for (const auto& [kind, read] : kKinds) {
-        size_t count = 0;
-        for (const auto* section : source.Sections(kind)) {
-            TFixtureRecord record(*source.fixture, *section);
-            if (++count <= kMaxSlots)
-                read(record, model);
-            record.Finish();
-        }
-    }
-}
-
 THardwareArea<TSystemStateModel>& Area()
 {
-    static auto* area = new THardwareArea<TSystemStateModel>(ProbeHostSystemState, ReadFixture);
+    static auto* area = new THardwareArea<TSystemStateModel>(ProbeHostSystemState, ReadSystemStateFixture);
     return *area;
 }
 
-// The threads suspended in the model; kept while the host lists are read
+// The model's threads marked suspended; kept while the host lists are read
 // again, dropped with the machine.
 std::set<uint16_t>& Suspended()
 {
@@ -150,21 +37,23 @@ std::set<uint16_t>& Suspended()
 template <class T>
 uint32_t SlotCount(const std::vector<T>& slots)
 {
-    return static_cast<uint32_t>(std::min(slots.size(), kMaxSlots));
+    return static_cast<uint32_t>(std::min(slots.size(), kMaxSystemStateSlots));
 }
 
 // Calls `use` with slot `index` of a list unless it is empty.
 template <class T, class Use>
-bool WithSlot(const std::vector<T>& slots, uint32_t index, Use&& use)
+bool WithSlot(std::vector<T>& slots, uint32_t index, Use&& use)
 {
     return index < slots.size() && !slots[index].empty ? use(slots[index]) : NotPresent();
 }
 
-// The first slot of a list whose key is `key`.
+// The first slot of a list whose key is `key` (0 is no key).
 template <class T, class Key, class Use>
-bool WithKey(const std::vector<T>& slots, Key T::*member, uint16_t key, Use&& use)
+bool WithKey(std::vector<T>& slots, Key T::*member, uint16_t key, Use&& use)
 {
-    for (const auto& slot : slots)
+    if (key == 0)
+        return NotPresent();
+    for (auto& slot : slots)
         if (!slot.empty && slot.*member == key)
             return use(slot);
     return NotPresent();
@@ -177,40 +66,121 @@ bool CopyHandles(const std::vector<uint16_t>& from, uint16_t* handles, uint32_t 
     return true;
 }
 
-// A text field of the record: as many bytes as fit, without a terminator
-// when it fills the field.
-void PutText(uint8_t* record, size_t offset, size_t size, const std::string& text)
+// A host process's handle, made on first use.
+uint16_t HandleOf(TProcessSlot& process)
 {
+    if (process.handle == 0 && process.pid != 0)
+        process.handle = HostProcessHandle(process.pid, process.name);
+    return process.handle;
+}
+
+// The process handles of a program: a fixture's as listed, a host program's
+// made on first use.
+std::vector<uint16_t> ProgramProcesses(TSystemStateModel& model, const TProgramSlot& program)
+{
+    std::vector<uint16_t> handles = program.processes;
+    for (size_t index : program.hostProcesses)
+        if (uint16_t handle = HandleOf(model.processes[index]))
+            handles.push_back(handle);
+    return handles;
+}
+
+// One thread as both records show it.
+struct TThreadView {
+    uint16_t id = 0;
+    std::string name, state, wait;
+    uint64_t runTime = 0; // hours and 2^-32 fraction
+    uint16_t selector = 0;
+    uint64_t offset = 0;
+    std::vector<TThreadFrame> frames;
+};
+
+// Slot `slot` of the thread list, for a record at `record`: the debuggees'
+// threads first, then the model's. False (with the reason) for no record, an
+// empty slot or one past the end.
+bool ViewThread(uint32_t slot, const void* record, TThreadView& view)
+{
+    if (!record)
+        return HostFailure(EINVAL);
+    std::vector<DebugThreadInfo> debuggees = AllThreads();
+    if (slot < debuggees.size()) {
+        auto targets = AllDebugTargets(); // kept alive while the details are read
+        DebugThreadInfo& info = debuggees[slot];
+        info.target->AddThreadDetails(info);
+        view.id = static_cast<uint16_t>(info.id);
+        view.name = info.name;
+        view.state = info.state;
+        view.runTime = info.runTime;
+        view.selector = info.cs;
+        view.offset = info.eip;
+        return true;
+    }
+    return Area().With([&](TSystemStateModel& model) {
+        return WithSlot(model.threads, static_cast<uint32_t>(slot - debuggees.size()), [&](TThreadSlot& thread) {
+            view.id = thread.id;
+            view.name = thread.name;
+            bool suspended = Suspended().count(thread.id) != 0;
+            view.state = suspended ? "Suspended" : thread.state;
+            view.wait = thread.wait;
+            view.runTime = static_cast<uint64_t>(thread.hours) << 32 | thread.fraction;
+            view.selector = thread.selector;
+            view.offset = thread.offset;
+            view.frames = thread.frames;
+            return true;
+        });
+    });
+}
+
+// A text field: as many bytes as fit, the rest filled with `fill`.
+void PutText(uint8_t* record, size_t offset, size_t size, const std::string& text, char fill = 0)
+{
+    std::memset(record + offset, fill, size);
     std::memcpy(record + offset, text.data(), std::min(size, text.size()));
 }
 
-void FillRecord(const TThreadSlot& thread, bool suspended, uint8_t* record)
+void FillStateRecord(const TThreadView& view, uint8_t* record)
 {
     std::memset(record, 0, kThreadRecordSize);
-    WriteLe16(record + kThreadIdOffset, thread.id);
-    PutText(record, kThreadNameOffset, kThreadNameSize, thread.name);
-    WriteLe32(record + kThreadHoursOffset, thread.hours);
-    WriteLe32(record + kThreadFractionOffset, thread.fraction);
-    PutText(record, kThreadStateOffset, kThreadTextSize, suspended ? "Suspended" : thread.state);
-    PutText(record, kThreadWaitOffset, kThreadTextSize, thread.wait);
-    WriteLe64(record + kThreadCodeOffset, thread.offset);
-    WriteLe16(record + kThreadSelectorOffset, thread.selector);
-    size_t frames = std::min(thread.frames.size(), kMaxThreadFrames);
-    WriteLe16(record + kThreadFrameCountOffset, static_cast<uint16_t>(frames));
+    WriteLe16(record + kThreadIdOffset, view.id);
+    PutText(record, kThreadNameOffset, kThreadNameSize, view.name);
+    WriteLe32(record + kThreadHoursOffset, static_cast<uint32_t>(view.runTime >> 32));
+    WriteLe32(record + kThreadFractionOffset, static_cast<uint32_t>(view.runTime));
+    PutText(record, kThreadStateOffset, kThreadTextSize, view.state);
+    PutText(record, kThreadWaitOffset, kThreadTextSize, view.wait);
+    WriteLe64(record + kThreadCodeOffset, view.offset);
+    WriteLe16(record + kThreadSelectorOffset, view.selector);
+    size_t frames = std::min(view.frames.size(), kMaxThreadFrames);
+    WriteLe16(record + kThreadFrameCountOffset, static_cast<uint32_t>(frames));
     for (size_t i = 0; i < frames; ++i) {
-        WriteLe64(record + kThreadFramesOffset + i * kThreadFrameSize, thread.frames[i].offset);
-        WriteLe16(record + kThreadFramesOffset + i * kThreadFrameSize + 8, thread.frames[i].selector);
+        WriteLe64(record + kThreadFramesOffset + i * kThreadFrameSize, view.frames[i].offset);
+        WriteLe16(record + kThreadFramesOffset + i * kThreadFrameSize + 8, view.frames[i].selector);
     }
 }
 
-bool Suspend(uint16_t id, bool force)
+void FillInfoRecord(const TThreadView& view, uint8_t* record)
 {
+    std::memset(record, 0, kThreadInfoSize);
+    WriteLe16(record + ThreadInfoField::Id, view.id);
+    PutText(record, ThreadInfoField::Name, 20, view.name, ' ');
+    WriteLe32(record + ThreadInfoField::RunHours, static_cast<uint32_t>(view.runTime >> 32));
+    WriteLe32(record + ThreadInfoField::RunFraction, static_cast<uint32_t>(view.runTime));
+    PutText(record, ThreadInfoField::State, 31, view.state);
+    WriteLe32(record + ThreadInfoField::Eip, static_cast<uint32_t>(view.offset));
+    WriteLe16(record + ThreadInfoField::Cs, view.selector);
+}
+
+// A debuggee's thread is held stopped by its debuggee; any other one is
+// marked in the model.
+bool Suspend(uint32_t thread, bool force)
+{
+    if (auto target = FindThreadTarget(thread))
+        return target->Suspend(thread);
     return Area().With([&](TSystemStateModel& model) {
-        for (auto& thread : model.threads)
-            if (!thread.empty && thread.id == id) {
-                Suspended().insert(id);
+        for (auto& slot : model.threads)
+            if (!slot.empty && slot.id == thread) {
+                Suspended().insert(slot.id);
                 if (force)
-                    thread.wait.clear();
+                    slot.wait.clear();
                 return true;
             }
         return HostFailure(ESRCH);
@@ -219,39 +189,53 @@ bool Suspend(uint16_t id, bool force)
 
 } // namespace
 
-bool GetThreadSlotCount(uint16_t& count)
+bool GetThreadSlotCount(uint32_t& count)
 {
+    count = 0;
     if (ServiceFails(Gate::GetThreadSlotCount))
         return false;
-    Area().RefreshHost();
-    count = static_cast<uint16_t>(Area().With([](TSystemStateModel& model) { return SlotCount(model.threads); }));
+    uint32_t debuggees = static_cast<uint32_t>(AllThreads().size());
+    count = debuggees + Area().With([](TSystemStateModel& model) {
+        THardwareSource source = CurrentHardware();
+        if (source.kind == HardwareKind::Host)
+            ProbeHostThreads(source, model.threads);
+        return SlotCount(model.threads);
+    });
     return true;
 }
 
-bool GetThreadState(uint16_t slot, void* record, uint32_t size)
+bool GetThreadState(uint32_t slot, void* record, uint32_t size)
 {
     if (ServiceFails(Gate::GetThreadState))
         return false;
-    if (!record)
-        return HostFailure(EINVAL);
-    return Area().With([&](TSystemStateModel& model) {
-        return WithSlot(model.threads, slot, [&](const TThreadSlot& thread) {
-            uint8_t full[kThreadRecordSize];
-            FillRecord(thread, Suspended().count(thread.id) != 0, full);
-            std::memcpy(record, full, std::min<size_t>(size, kThreadRecordSize));
-            return true;
-        });
-    });
+    TThreadView view;
+    if (!ViewThread(slot, record, view))
+        return false;
+    uint8_t full[kThreadRecordSize];
+    FillStateRecord(view, full);
+    std::memcpy(record, full, std::min<size_t>(size, kThreadRecordSize));
+    return true;
 }
 
-bool SuspendThread(uint16_t thread)
+bool GetThreadInfo(uint32_t slot, void* record)
+{
+    if (ServiceFails(Gate::GetThreadInfo))
+        return false;
+    TThreadView view;
+    if (!ViewThread(slot, record, view))
+        return false;
+    FillInfoRecord(view, static_cast<uint8_t*>(record));
+    return true;
+}
+
+bool SuspendThread(uint32_t thread)
 {
     if (ServiceFails(Gate::SuspendThread))
         return false;
     return Suspend(thread, false);
 }
 
-bool ForceSuspendThread(uint16_t thread)
+bool ForceSuspendThread(uint32_t thread)
 {
     if (ServiceFails(Gate::ForceSuspendThread))
         return false;
@@ -260,20 +244,22 @@ bool ForceSuspendThread(uint16_t thread)
 
 bool GetModuleCount(uint32_t& count)
 {
+    count = 0;
     if (ServiceFails(Gate::GetModuleCount))
         return false;
     count = Area().With([](TSystemStateModel& model) { return SlotCount(model.modules); });
     return true;
 }
 
-bool GetModuleEntry(uint32_t slot, uint16_t& handle, char* name, uint32_t size)
+bool GetModuleEntry(uint32_t slot, char* name, uint32_t size, uint16_t& module)
 {
+    module = 0;
     if (ServiceFails(Gate::GetModuleEntry))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithSlot(model.modules, slot, [&](const TModuleSlot& module) {
-            handle = module.handle;
-            return CopyToBuffer(module.name, name, size);
+        return WithSlot(model.modules, slot, [&](TModuleSlot& m) {
+            module = m.handle;
+            return CopyToBuffer(m.name, name, size);
         });
     });
 }
@@ -283,7 +269,7 @@ bool GetModuleSelector(uint16_t module, uint16_t& selector)
     if (ServiceFails(Gate::GetModuleSelector))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithKey(model.modules, &TModuleSlot::handle, module, [&](const TModuleSlot& m) {
+        return WithKey(model.modules, &TModuleSlot::handle, module, [&](TModuleSlot& m) {
             selector = m.selector;
             return true;
         });
@@ -295,7 +281,7 @@ bool GetModuleBase(uint16_t module, uint64_t& base)
     if (ServiceFails(Gate::GetModuleBase))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithKey(model.modules, &TModuleSlot::handle, module, [&](const TModuleSlot& m) {
+        return WithKey(model.modules, &TModuleSlot::handle, module, [&](TModuleSlot& m) {
             base = m.base;
             return true;
         });
@@ -307,7 +293,7 @@ bool GetModuleSize(uint16_t module, uint64_t& size)
     if (ServiceFails(Gate::GetModuleSize))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithKey(model.modules, &TModuleSlot::handle, module, [&](const TModuleSlot& m) {
+        return WithKey(model.modules, &TModuleSlot::handle, module, [&](TModuleSlot& m) {
             size = m.size;
             return true;
         });
@@ -316,6 +302,7 @@ bool GetModuleSize(uint16_t module, uint64_t& size)
 
 bool GetProgramCount(uint32_t& count)
 {
+    count = 0;
     if (ServiceFails(Gate::GetProgramCount))
         return false;
     Area().RefreshHost();
@@ -323,12 +310,13 @@ bool GetProgramCount(uint32_t& count)
     return true;
 }
 
-bool GetProgramEntry(uint32_t slot, uint16_t& program, char* name, uint32_t size)
+bool GetProgramEntry(uint32_t slot, char* name, uint32_t size, uint16_t& program)
 {
+    program = 0;
     if (ServiceFails(Gate::GetProgramEntry))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithSlot(model.programs, slot, [&](const TProgramSlot& p) {
+        return WithSlot(model.programs, slot, [&](TProgramSlot& p) {
             program = p.id;
             return CopyToBuffer(p.name, name, size);
         });
@@ -342,7 +330,7 @@ bool GetProgramModules(uint32_t slot, uint16_t* handles, uint32_t capacity, uint
         return false;
     return Area().With([&](TSystemStateModel& model) {
         return WithSlot(model.programs, slot,
-                        [&](const TProgramSlot& p) { return CopyHandles(p.modules, handles, capacity, count); });
+                        [&](TProgramSlot& p) { return CopyHandles(p.modules, handles, capacity, count); });
     });
 }
 
@@ -352,27 +340,30 @@ bool GetProgramProcesses(uint32_t slot, uint16_t* handles, uint32_t capacity, ui
     if (ServiceFails(Gate::GetProgramProcesses))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithSlot(model.programs, slot,
-                        [&](const TProgramSlot& p) { return CopyHandles(p.processes, handles, capacity, count); });
+        return WithSlot(model.programs, slot, [&](TProgramSlot& p) {
+            return CopyHandles(ProgramProcesses(model, p), handles, capacity, count);
+        });
     });
 }
 
 bool GetProcessCount(uint32_t& count)
 {
+    count = 0;
     if (ServiceFails(Gate::GetProcessCount))
         return false;
     count = Area().With([](TSystemStateModel& model) { return SlotCount(model.processes); });
     return true;
 }
 
-bool GetProcessEntry(uint32_t slot, uint16_t& process, char* name, uint32_t size)
+bool GetProcessEntry(uint32_t slot, char* name, uint32_t size, uint16_t& process)
 {
+    process = 0;
     if (ServiceFails(Gate::GetProcessEntry))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithSlot(model.processes, slot, [&](const TProcessSlot& p) {
-            process = p.handle;
-            return CopyToBuffer(p.name, name, size);
+        return WithSlot(model.processes, slot, [&](TProcessSlot& p) {
+            process = HandleOf(p);
+            return process != 0 ? CopyToBuffer(p.name, name, size) : HostFailure(EMFILE);
         });
     });
 }
@@ -383,7 +374,7 @@ bool GetProcessModules(uint16_t process, uint16_t* handles, uint32_t capacity, u
     if (ServiceFails(Gate::GetProcessModules))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithKey(model.processes, &TProcessSlot::handle, process, [&](const TProcessSlot& p) {
+        return WithKey(model.processes, &TProcessSlot::handle, process, [&](TProcessSlot& p) {
             std::vector<uint16_t> modules;
             for (const auto& module : p.modules)
                 modules.push_back(module.handle);
@@ -398,8 +389,17 @@ bool GetProcessThreads(uint16_t process, uint16_t* threads, uint32_t capacity, u
     if (ServiceFails(Gate::GetProcessThreads))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithKey(model.processes, &TProcessSlot::handle, process,
-                       [&](const TProcessSlot& p) { return CopyHandles(p.threads, threads, capacity, count); });
+        return WithKey(model.processes, &TProcessSlot::handle, process, [&](TProcessSlot& p) {
+            std::vector<uint16_t> ids = p.threads;
+            // A host process has threads to show once it is debugged.
+            if (auto target = p.pid != 0 ? FindDebugTarget(p.handle) : nullptr) {
+                std::vector<DebugThreadInfo> listed;
+                target->ListThreads(listed);
+                for (const auto& thread : listed)
+                    ids.push_back(static_cast<uint16_t>(thread.id));
+            }
+            return CopyHandles(ids, threads, capacity, count);
+        });
     });
 }
 
@@ -408,7 +408,7 @@ bool GetProcessModuleInfo(uint16_t process, uint16_t module, uint16_t& info)
     if (ServiceFails(Gate::GetProcessModuleInfo))
         return false;
     return Area().With([&](TSystemStateModel& model) {
-        return WithKey(model.processes, &TProcessSlot::handle, process, [&](const TProcessSlot& p) {
+        return WithKey(model.processes, &TProcessSlot::handle, process, [&](TProcessSlot& p) {
             for (const auto& held : p.modules)
                 if (held.handle == module) {
                     info = held.info;

@@ -1,5 +1,7 @@
 #include "kernel/system_state_model.h"
 
+#include "kernel/debug_programs.h"
+#include "kernel/debug_target.h"
 #include "kernel/host_files.h"
 
 #include <unistd.h>
@@ -84,8 +86,11 @@ void CodeAddress(const std::string& folder, TThreadSlot& thread)
     }
 }
 
-void ProbeThreads(const THardwareSource& source, TSystemStateModel& model)
+} // namespace
+
+void ProbeHostThreads(const THardwareSource& source, std::vector<TThreadSlot>& threads)
 {
+    threads.clear();
     const std::string tasks = source.HostPath("/proc/self/task");
     for (const auto& name : ListHostFolder(tasks, kMaxThreads)) {
         size_t position = 0;
@@ -105,13 +110,15 @@ void ProbeThreads(const THardwareSource& source, TSystemStateModel& model)
         if (wait != "0")
             thread.wait = wait;
         CodeAddress(folder, thread);
-        model.threads.push_back(std::move(thread));
+        threads.push_back(std::move(thread));
     }
 }
 
-// Every mapped file is a module, from its lowest to its highest address;
-// the module info of the process is the number of its mappings.
-void ProbeModules(const THardwareSource& source, TSystemStateModel& model, TProcessSlot& process)
+namespace {
+
+// Every mapped file is a module (named by its file name, its handle shared
+// with the debugger's module names), from its lowest to its highest address.
+void ProbeMappedFiles(const THardwareSource& source, TSystemStateModel& model)
 {
     std::string maps;
     ReadHostFile(source.HostPath("/proc/self/maps"), maps, 4 << 20);
@@ -134,20 +141,17 @@ void ProbeModules(const THardwareSource& source, TSystemStateModel& model, TProc
             if (model.modules.size() >= kMaxModules)
                 continue;
             TModuleSlot module;
-            module.handle = static_cast<uint16_t>(model.modules.size() + 1);
             module.name = path.substr(path.rfind('/') + 1);
+            module.handle = static_cast<uint16_t>(RegisterModuleName(module.name));
             module.base = start;
             module.size = end - start;
             found = byPath.emplace(path, model.modules.size()).first;
             model.modules.push_back(module);
-            process.modules.push_back({module.handle, 0});
         }
         TModuleSlot& module = model.modules[found->second];
         uint64_t last = std::max(module.base + module.size, end);
         module.base = std::min(module.base, start);
         module.size = last - module.base;
-        TProcessModule& held = process.modules[found->second];
-        held.info = static_cast<uint16_t>(std::min(held.info + 1, 0xFFFF));
     }
 }
 
@@ -155,19 +159,25 @@ void ProbeModules(const THardwareSource& source, TSystemStateModel& model, TProc
 
 void ProbeHostSystemState(const THardwareSource& source, TSystemStateModel& model)
 {
-    ProbeThreads(source, model);
-    TProcessSlot process;
-    process.handle = static_cast<uint16_t>(::getpid());
-    process.name = HostLinkName(source.HostPath("/proc/self/exe"));
-    ProbeModules(source, model, process);
-    for (const auto& thread : model.threads)
-        process.threads.push_back(thread.id);
-    TProgramSlot program;
-    program.id = process.handle;
-    program.name = process.name;
-    for (const auto& module : model.modules)
-        program.modules.push_back(module.handle);
-    program.processes.push_back(process.handle);
-    model.programs.push_back(std::move(program));
-    model.processes.push_back(std::move(process));
+    for (const THostProgram& host : SnapshotHostPrograms()) {
+        TProgramSlot program;
+        program.id = static_cast<uint16_t>(model.programs.size() + 1);
+        program.name = host.name;
+        program.modules.push_back(static_cast<uint16_t>(host.module));
+        for (int pid : host.pids) {
+            TProcessSlot process;
+            process.pid = pid;
+            process.name = host.name;
+            process.modules.push_back({static_cast<uint16_t>(host.module), 1});
+            program.hostProcesses.push_back(model.processes.size());
+            model.processes.push_back(std::move(process));
+        }
+        TModuleSlot module;
+        module.handle = static_cast<uint16_t>(host.module);
+        module.name = host.name;
+        model.modules.push_back(std::move(module));
+        model.programs.push_back(std::move(program));
+    }
+    ProbeMappedFiles(source, model);
+    ProbeHostThreads(source, model.threads);
 }

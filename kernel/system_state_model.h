@@ -35,19 +35,22 @@ struct TProcessModule {
     uint16_t info = 0;
 };
 
+struct TProcessSlot {
+    bool empty = false;
+    uint16_t handle = 0; // on the host made on first use (HostProcessHandle)
+    int pid = 0;         // the host process, 0 in a fixture
+    std::string name;
+    std::vector<TProcessModule> modules;
+    std::vector<uint16_t> threads; // a fixture's; a host process's come from its debuggee
+};
+
 struct TProgramSlot {
     bool empty = false;
     uint16_t id = 0;
     std::string name;
-    std::vector<uint16_t> modules, processes;
-};
-
-struct TProcessSlot {
-    bool empty = false;
-    uint16_t handle = 0;
-    std::string name;
-    std::vector<TProcessModule> modules;
-    std::vector<uint16_t> threads;
+    std::vector<uint16_t> modules;
+    std::vector<uint16_t> processes;     // a fixture's handles
+    std::vector<size_t> hostProcesses;   // on the host: indexes of the process slots
 };
 
 struct TSystemStateModel {
@@ -57,5 +60,13 @@ struct TSystemStateModel {
     std::vector<TProcessSlot> processes;
 };
 
-// This process as the machine: its threads, mapped files and itself.
+// Slots of each kind at most.
+constexpr size_t kMaxSystemStateSlots = 4096;
+
+// The thread, module, program and process records of a fixture.
+void ReadSystemStateFixture(const THardwareSource& source, TSystemStateModel& model);
+// The threads of this process.
+void ProbeHostThreads(const THardwareSource& source, std::vector<TThreadSlot>& threads);
+// The Vorn programs of the host with their processes and main modules, then
+// the files this process has mapped as modules, and its threads.
 void ProbeHostSystemState(const THardwareSource& source, TSystemStateModel& model);

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr uint16_t kThreadSlotsWithoutCount = 256;
+constexpr uint32_t kThreadSlotsWithoutCount = 256;
+constexpr uint32_t kMaxThreadSlots = 0xFFFF; // the count is a 16-bit number
 constexpr uint32_t kHandles = 256;
 constexpr uint32_t kModuleNameSize = 256;
 constexpr uint32_t kProgramNameSize = 100;
@@ -25,10 +26,12 @@ std::string Field(const uint8_t* record, size_t offset, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
-uint16_t ThreadSlots()
+uint32_t ThreadSlots()
 {
-    uint16_t count = 0;
-    return GetThreadSlotCount(count) ? count : kThreadSlotsWithoutCount;
+    uint32_t count = 0;
+    if (!GetThreadSlotCount(count))
+        return kThreadSlotsWithoutCount;
+    return count < kMaxThreadSlots ? count : kMaxThreadSlots;
 }
 
 // Multiplies a 2^-32 fraction by `base`: the whole part comes out, the
@@ -55,12 +58,12 @@ int TStateCommand::Execute(char* text)
     if (ScanLeadingOptions(&text, 0) != 0 || !ParseArguments(text, 0))
         return 1;
     if (GetArgumentCount() > 0) {
-        uint16_t slots = ThreadSlots();
+        uint32_t slots = ThreadSlots();
         for (TArgument* argument = GetFirstArgument(); argument; argument = argument->GetNext()) {
             unsigned short wanted = 0;
             if (std::sscanf(argument->GetText(), "%4hX", &wanted) != 1)
                 continue;
-            for (uint16_t slot = 0; slot < slots; ++slot) {
+            for (uint32_t slot = 0; slot < slots; ++slot) {
                 uint8_t record[kThreadRecordSize];
                 if (!GetThreadState(slot, record, sizeof record) || ReadLe16(record + kThreadIdOffset) != wanted)
                     continue;
@@ -77,8 +80,8 @@ int TStateCommand::Execute(char* text)
     }
     if (m_threads || m_modules) {
         if (m_threads) {
-            uint16_t slots = ThreadSlots();
-            for (uint16_t slot = 0; slot < slots; ++slot) {
+            uint32_t slots = ThreadSlots();
+            for (uint32_t slot = 0; slot < slots; ++slot) {
                 uint8_t record[kThreadRecordSize];
                 if (GetThreadState(slot, record, sizeof record))
                     WriteThread(record);
@@ -90,7 +93,7 @@ int TStateCommand::Execute(char* text)
             for (uint32_t slot = 0; slot < slots; ++slot) {
                 uint16_t module = 0;
                 char name[kModuleNameSize];
-                if (GetModuleEntry(slot, module, name, sizeof name))
+                if (GetModuleEntry(slot, name, sizeof name, module))
                     WriteModule(module, name);
             }
         }
@@ -108,7 +111,7 @@ void TStateCommand::ListPrograms()
     for (uint32_t slot = 0; slot < programs; ++slot) {
         uint16_t program = 0;
         char name[kProgramNameSize];
-        if (!GetProgramEntry(slot, program, name, sizeof name))
+        if (!GetProgramEntry(slot, name, sizeof name, program))
             continue;
         line.Printf("%04hX %s\r\n", program, name);
         Write(line.GetData());
@@ -134,7 +137,7 @@ void TStateCommand::ListPrograms()
             for (uint32_t p = 0; p < processes && !found; ++p) {
                 uint16_t process = 0;
                 char processName[kProcessNameSize];
-                if (GetProcessEntry(p, process, processName, sizeof processName) && process == m_programHandles[i]) {
+                if (GetProcessEntry(p, processName, sizeof processName, process) && process == m_programHandles[i]) {
                     found = true;
                     Write(" Process: ");
                     WriteProcess(process, processName);
@@ -155,7 +158,7 @@ bool TStateCommand::FindModule(uint16_t module, char* name, uint32_t size)
     GetModuleCount(slots);
     for (uint32_t slot = 0; slot < slots; ++slot) {
         uint16_t handle = 0;
-        if (GetModuleEntry(slot, handle, name, size) && handle == module)
+        if (GetModuleEntry(slot, name, size, handle) && handle == module)
             return true;
     }
     return false;
@@ -163,8 +166,8 @@ bool TStateCommand::FindModule(uint16_t module, char* name, uint32_t size)
 
 bool TStateCommand::FindThread(uint16_t thread, uint8_t* record)
 {
-    uint16_t slots = ThreadSlots();
-    for (uint16_t slot = 0; slot < slots; ++slot)
+    uint32_t slots = ThreadSlots();
+    for (uint32_t slot = 0; slot < slots; ++slot)
         if (GetThreadState(slot, record, kThreadRecordSize) && ReadLe16(record + kThreadIdOffset) == thread)
             return true;
     return false;

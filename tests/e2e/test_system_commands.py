@@ -201,7 +201,10 @@ class HostTest(unittest.TestCase):
         for line, result in zip(lines, results):
             with self.subTest(line=line):
                 self.assertEqual(result.code, 0)
-        self.assertIn(b" Process: command\r\n", results[6].output)
+        # No program lies below the empty drive; the threads and files are the shell's own.
+        self.assertEqual(results[6].output, b"")
+        self.assertRegex(results[7].output, rb"^[0-9A-F]{4} command {13}")
+        self.assertIn(b" command" + b" " * 34, results[7].output)
 
 
 if __name__ == "__main__":

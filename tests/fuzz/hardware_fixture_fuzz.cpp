@@ -130,10 +130,10 @@ void QuerySystem()
     uint32_t clock = 0, features = 0;
     GetCpuInfo(text, sizeof text, family, clock, features);
     CheckText(text, sizeof text);
-    uint16_t slots = 0;
+    uint32_t slots = 0;
     GetThreadSlotCount(slots);
     uint8_t record[kThreadRecordSize];
-    for (uint16_t i = 0; i < slots && i < 64; ++i)
+    for (uint32_t i = 0; i < slots && i < 64; ++i)
         GetThreadState(i, record, sizeof record);
     uint16_t handles[4];
     uint32_t programs = 0;

@@ -1,7 +1,7 @@
 // The ptrace debuggee behind the debug services, on a 32-bit target built with
 // the tree, and the program list.
 #include "kernel/debug.h"
-#include "kernel/debug_programs.h"
+#include "kernel/system_state.h"
 
 #include <cstring>
 #include <fstream>

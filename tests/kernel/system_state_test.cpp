@@ -26,7 +26,7 @@ std::string Text(const uint8_t* record, size_t offset, size_t size)
 }
 
 // A thread slot's record as "id name hours/fraction state|wait selector:offset frames".
-std::string Thread(uint16_t slot)
+std::string Thread(uint32_t slot)
 {
     uint8_t record[kThreadRecordSize];
     std::memset(record, 0xEE, sizeof record);
@@ -59,7 +59,7 @@ TEST_F(SystemStateTest, FixtureSlots)
                "[module]\nhandle = 6\nname = user.dll\nselector = 0x1B3\nbase = 0x100000000\n"
                "[program]\nid = 0x42\nname = Shell\nmodule = 5\nmodule = 7\nprocess = 9\n"
                "[process]\nhandle = 9\nname = command\nmodule = 5 3\nmodule = 6\nthread = 0x1A2B\n");
-    uint16_t threads = 0;
+    uint32_t threads = 0;
     ASSERT_TRUE(GetThreadSlotCount(threads));
     EXPECT_EQ(threads, 3);
     EXPECT_EQ(Thread(0), "6699 A thread name of 25  49/2147483648 Ready| 40:4096 435:8192 40:12288");
@@ -78,7 +78,7 @@ TEST_F(SystemStateTest, FixtureSlots)
     char name[6];
     EXPECT_TRUE(GetModuleCount(count));
     EXPECT_EQ(count, 2u);
-    EXPECT_TRUE(GetModuleEntry(1, handle, name, sizeof name));
+    EXPECT_TRUE(GetModuleEntry(1, name, sizeof name, handle));
     EXPECT_EQ(handle, 6);
     EXPECT_STREQ(name, "user.");
     EXPECT_TRUE(GetModuleSelector(6, selector));
@@ -91,7 +91,7 @@ TEST_F(SystemStateTest, FixtureSlots)
 
     EXPECT_TRUE(GetProgramCount(count));
     EXPECT_EQ(count, 1u);
-    EXPECT_TRUE(GetProgramEntry(0, handle, name, sizeof name));
+    EXPECT_TRUE(GetProgramEntry(0, name, sizeof name, handle));
     EXPECT_EQ(handle, 0x42);
     EXPECT_TRUE(GetProgramModules(0, handles, 1, count)); // two handles, room for one
     EXPECT_EQ(count, 1u);
@@ -107,30 +107,39 @@ TEST_F(SystemStateTest, FixtureSlots)
     EXPECT_EQ(handles[0], 0x1A2B);
 }
 
-TEST_F(SystemStateTest, HostIsThisProcess)
+// On the host the threads and mapped files are this process's; no other
+// program lies below the (empty) drive c, and this process is no program.
+TEST_F(SystemStateTest, HostThreadsAndFilesAreThisProcess)
 {
-    UseMachine("");
-    uint16_t threads = 0;
+    std::filesystem::create_directories(m_base / "c");
+    UseMachine("drive.c = c\n");
+    uint32_t threads = 0;
     ASSERT_TRUE(GetThreadSlotCount(threads));
-    ASSERT_GE(threads, 1);
+    ASSERT_GE(threads, 1u);
     uint8_t record[kThreadRecordSize];
+    uint8_t info[kThreadInfoSize];
     ASSERT_TRUE(GetThreadState(0, record, sizeof record));
+    ASSERT_TRUE(GetThreadInfo(0, info));
     uint16_t id = Read16(record, kThreadIdOffset);
+    EXPECT_EQ(Read16(info, ThreadInfoField::Id), id);
+    EXPECT_EQ(Text(record, kThreadNameOffset, kThreadNameSize), "kernel_tests");
     EXPECT_TRUE(SuspendThread(id)); // marks the model only: this thread goes on
     ASSERT_TRUE(GetThreadState(0, record, sizeof record));
     EXPECT_EQ(Text(record, kThreadStateOffset, kThreadTextSize), "Suspended");
+    EXPECT_FALSE(GetThreadState(threads, record, sizeof record));
 
-    uint32_t programs = 0, modules = 0, count = 0;
-    uint16_t program = 0, handles[256];
-    char name[100];
+    uint32_t programs = 9, modules = 0;
     ASSERT_TRUE(GetProgramCount(programs));
-    ASSERT_EQ(programs, 1u);
-    ASSERT_TRUE(GetProgramEntry(0, program, name, sizeof name));
-    EXPECT_STREQ(name, "kernel_tests");
+    EXPECT_EQ(programs, 0u);
     ASSERT_TRUE(GetModuleCount(modules));
-    EXPECT_GE(modules, 2u); // the program and the C library at least
-    ASSERT_TRUE(GetProcessThreads(program, handles, 256, count));
-    EXPECT_EQ(count, threads);
+    ASSERT_GE(modules, 2u); // the program file and the C library at least
+    char name[64];
+    uint16_t module = 0;
+    uint64_t base = 0;
+    ASSERT_TRUE(GetModuleEntry(0, name, sizeof name, module));
+    EXPECT_STREQ(name, "kernel_tests");
+    EXPECT_TRUE(GetModuleBase(module, base));
+    EXPECT_NE(base, 0u);
 }
 
 } // namespace
