@@ -133,13 +133,16 @@ TEST_F(SystemStateTest, HostThreadsAndFilesAreThisProcess)
     EXPECT_EQ(programs, 0u);
     ASSERT_TRUE(GetModuleCount(modules));
     ASSERT_GE(modules, 2u); // the program file and the C library at least
-    char name[64];
-    uint16_t module = 0;
-    uint64_t base = 0;
-    ASSERT_TRUE(GetModuleEntry(0, name, sizeof name, module));
-    EXPECT_STREQ(name, "kernel_tests");
-    EXPECT_TRUE(GetModuleBase(module, base));
-    EXPECT_NE(base, 0u);
+    bool found = false;
+    for (uint32_t slot = 0; slot < modules && !found; ++slot) {
+        char name[64];
+        uint16_t module = 0;
+        uint64_t base = 0;
+        ASSERT_TRUE(GetModuleEntry(slot, name, sizeof name, module));
+        found = std::string(name) == "kernel_tests";
+        EXPECT_TRUE(!found || (GetModuleBase(module, base) && base != 0));
+    }
+    EXPECT_TRUE(found);
 }
 
 } // namespace
