@@ -71,23 +71,38 @@ public:
     int Column() const { return m_column; }
     int Row() const { return m_row; }
 
-    int Rows() const
+    // Reads the screen's size: the terminal's rows (25 without one) and its
+    // columns up to kConsoleColumns.
+    void ReadSize()
     {
         winsize ws{};
-        if (m_terminal && ::ioctl(m_fd.Get(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
-            return ws.ws_row;
-        return 25;
+        bool known = m_terminal && ::ioctl(m_fd.Get(), TIOCGWINSZ, &ws) == 0;
+        m_rows = known && ws.ws_row > 0 ? ws.ws_row : 25;
+        m_columns = known && ws.ws_col > 0 ? std::min<int>(ws.ws_col, kConsoleColumns) : kConsoleColumns;
+    }
+
+    int Columns()
+    {
+        ReadSize();
+        return m_columns;
     }
 
     // Writes `data` to `fd` as the console shows it; the model follows.
     bool Write(int fd, const uint8_t* data, size_t size, bool terminal)
     {
-        m_rows = Rows();
+        ReadSize();
         std::string out;
         for (size_t i = 0; i < size; ++i) {
             uint8_t b = data[i];
             if (!terminal) {
-                Track(b);
+                // A UTF-8 character takes one column here too.
+                size_t len = b >= 0x80 && m_utf8 ? Utf8Length(data + i, size - i) : 0;
+                if (len > 1) {
+                    Advance();
+                    i += len - 1;
+                } else {
+                    Track(b);
+                }
                 continue;
             }
             if (m_escape != Escape::kNone) {
@@ -97,9 +112,11 @@ public:
                 out.push_back(static_cast<char>(b));
                 m_escape = Escape::kStart;
             } else if (b == '\n') {
+                // The next line starts at column 0, as host programs expect.
+                if (m_column > 0 && !OutputAddsCr())
+                    out.push_back('\r');
                 out.push_back('\n');
-                if (m_column > 0 && OutputAddsCr())
-                    out += "\x1b[" + std::to_string(m_column) + "C";
+                m_column = 0;
                 LineFeed();
             } else if (b == '\t') {
                 do
@@ -128,8 +145,8 @@ public:
     // position, so that the terminal's own row numbering does not matter.
     bool MoveTo(int column, int row)
     {
-        m_rows = Rows();
-        column = std::clamp(column, 0, kConsoleColumns - 1);
+        ReadSize();
+        column = std::clamp(column, 0, m_columns - 1);
         row = std::clamp(row, 0, m_rows - 1);
         std::string out;
         if (m_terminal) {
@@ -157,7 +174,7 @@ public:
 
     void Reset(int column, int row)
     {
-        m_column = std::clamp(column, 0, kConsoleColumns - 1);
+        m_column = std::clamp(column, 0, m_columns - 1);
         m_row = std::max(row, 0);
     }
 
@@ -175,8 +192,7 @@ private:
             m_escape = Escape::kNone;
     }
 
-    // Whether the terminal turns a line feed into CR LF (then the column is
-    // moved back where the Vorn console keeps it).
+    // Whether the terminal turns a line feed into CR LF itself.
     bool OutputAddsCr() const
     {
         termios modes;
@@ -193,7 +209,7 @@ private:
 
     void Advance()
     {
-        if (++m_column >= kConsoleColumns) {
+        if (++m_column >= m_columns) {
             m_column = 0;
             LineFeed();
         }
@@ -246,6 +262,7 @@ private:
     int m_column = 0;
     int m_row = 0;
     int m_rows = 25;
+    int m_columns = kConsoleColumns;
     Escape m_escape = Escape::kNone;
 };
 
@@ -336,6 +353,15 @@ bool ClearConsole()
     Console& c = TheConsole();
     std::lock_guard<std::mutex> lock(c.Mutex());
     return c.Clear();
+}
+
+bool GetConsoleWidth(int& columns)
+{
+    TraceHostedCall("GetConsoleWidth");
+    Console& c = TheConsole();
+    std::lock_guard<std::mutex> lock(c.Mutex());
+    columns = c.Columns();
+    return true;
 }
 
 bool SwitchConsole(uint8_t scanCode)

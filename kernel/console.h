@@ -6,11 +6,13 @@
 // writes to descriptors 1 and 2 when they are the console, the console write
 // services and the cursor services.
 //
-// Output to the terminal wraps at column 80 whatever the terminal's width, a
-// line feed keeps the column (as on the Vorn console), and single high bytes
-// (code page 437) are shown as their glyphs when the terminal takes UTF-8; a
-// complete UTF-8 sequence within one write is passed on as one character.
-// Output to a file or pipe is written as it is; the model still follows it.
+// Output to the terminal wraps at column 80, or at the terminal's width when
+// that is less (read at every write, so a window-size change counts at once).
+// A line feed starts the next line at column 0, as on every terminal of the
+// host. Single high bytes (code page 437) are shown as their glyphs when the
+// terminal takes UTF-8; a complete UTF-8 sequence within one write is passed
+// on as one character of one column. Output to a file or pipe is written as
+// it is; the model still follows it (there a line feed keeps the column).
 // When the model reaches the bottom row the screen scrolls and the row stays.
 
 constexpr int kConsoleColumns = 80;
@@ -23,6 +25,9 @@ bool SetCursorPosition(int column, int row);
 bool WriteConsoleChar(char c);
 bool WriteConsoleString(const char* text);
 bool ClearConsole();
+// Hosted-only: the columns of the console's rows, kConsoleColumns or the
+// terminal's width when that is less.
+bool GetConsoleWidth(int& columns);
 // Shows the console of the function key with this scan code (F1 is 0x3B). The
 // hosted machine has one console, that of F1; other keys fail.
 bool SwitchConsole(uint8_t scanCode);

@@ -3,10 +3,10 @@
 #include "kernel/console.h"
 #include "kernel/keyboard.h"
 #include "kernel/runtime_io.h"
+#include "lib/utf8.h"
 #include "shell/history.h"
 
 #include <cstring>
-#include <string>
 
 namespace {
 constexpr int kContinue = 2;
@@ -27,7 +27,10 @@ int TLineEditor::Edit(char* buffer, int size)
     m_insert = true;
     m_historyIndex = -1;
     m_template = m_history.Get(0);
+    m_pending.clear();
     m_buffer[0] = 0;
+    if (!GetConsoleWidth(m_columns) || m_columns < 1)
+        m_columns = kConsoleColumns;
     if (!GetConsoleCursor(m_startColumn, m_startRow))
         m_startColumn = m_startRow = 0;
 
@@ -39,6 +42,7 @@ int TLineEditor::Edit(char* buffer, int size)
             return result;
     }
     // The input ended: a line typed without its Enter still counts as one.
+    FlushPending();
     return m_length > 0 ? OnKey('\r', Vk::Enter) : kEndOfInput;
 }
 
@@ -58,6 +62,11 @@ bool TLineEditor::NextKey(int& keyCode, int& virtualKey)
 
 int TLineEditor::OnKey(int keyCode, int virtualKey)
 {
+    int columns = m_columns;
+    if (GetConsoleWidth(columns) && columns > 0 && columns != m_columns)
+        FollowWidth(columns);
+    if (virtualKey != Vk::Character)
+        FlushPending();
     switch (virtualKey) {
     case Vk::Backspace:
         Backspace();
@@ -85,14 +94,18 @@ int TLineEditor::OnKey(int keyCode, int virtualKey)
         }
         break;
     case Vk::Left:
-        if (m_cursor > 0)
-            MoveTo(--m_cursor);
+        if (m_cursor > 0) {
+            m_cursor = PreviousChar(m_cursor);
+            MoveTo(m_cursor);
+        }
         break;
     case Vk::Right:
-        if (m_cursor == m_length)
+        if (m_cursor == m_length) {
             CopyTemplateChar();
-        else
-            MoveTo(++m_cursor);
+        } else {
+            m_cursor = NextChar(m_cursor);
+            MoveTo(m_cursor);
+        }
         break;
     case Vk::Up:
         if (m_historyIndex + 1 < m_history.GetCount())
@@ -115,7 +128,7 @@ int TLineEditor::OnKey(int keyCode, int virtualKey)
         ReplaceLine(m_template);
         break;
     default:
-        TypeChar(static_cast<char>(keyCode & 0xFF));
+        TypeByte(static_cast<char>(keyCode & 0xFF));
         break;
     }
     return kContinue;
@@ -125,12 +138,14 @@ void TLineEditor::Backspace()
 {
     if (m_cursor == 0)
         return;
-    std::memmove(m_buffer + m_cursor - 1, m_buffer + m_cursor, static_cast<size_t>(m_length - m_cursor));
-    m_buffer[--m_length] = 0;
-    --m_cursor;
+    int from = PreviousChar(m_cursor);
+    std::memmove(m_buffer + from, m_buffer + m_cursor, static_cast<size_t>(m_length - m_cursor));
+    m_length -= m_cursor - from;
+    m_buffer[m_length] = 0;
+    m_cursor = from;
     MoveTo(m_cursor);
     WriteRange(m_cursor, m_length);
-    WriteRange(m_length, m_length + 1, true);
+    WriteBlanks(m_length, 1);
     MoveTo(m_cursor);
 }
 
@@ -138,47 +153,90 @@ void TLineEditor::Delete()
 {
     if (m_cursor >= m_length)
         return;
-    std::memmove(m_buffer + m_cursor, m_buffer + m_cursor + 1, static_cast<size_t>(m_length - m_cursor - 1));
-    m_buffer[--m_length] = 0;
+    int end = NextChar(m_cursor);
+    std::memmove(m_buffer + m_cursor, m_buffer + end, static_cast<size_t>(m_length - end));
+    m_length -= end - m_cursor;
+    m_buffer[m_length] = 0;
     WriteRange(m_cursor, m_length);
-    WriteRange(m_length, m_length + 1, true);
+    WriteBlanks(m_length, 1);
     MoveTo(m_cursor);
 }
 
 void TLineEditor::CopyTemplateChar()
 {
-    if (m_template.GetLength() <= m_cursor || m_cursor >= m_size - 1)
+    // The template's character in the place of the cursor's character.
+    const char* text = m_template.GetData();
+    int length = m_template.GetLength();
+    int at = Utf8PrefixBytes(text, length, CharsBefore(m_cursor));
+    int bytes = Utf8CharLength(text + at, length - at);
+    if (bytes == 0 || m_cursor + bytes > m_size - 1)
         return;
-    int oldLength = m_length;
-    m_buffer[m_cursor] = m_template.GetChar(m_cursor);
-    WriteRange(m_cursor, m_cursor + 1);
-    m_length = m_cursor + 1;
+    int oldChars = CharsBefore(m_length);
+    std::memcpy(m_buffer + m_cursor, text + at, static_cast<size_t>(bytes));
+    m_length = m_cursor + bytes;
     m_buffer[m_length] = 0;
+    WriteRange(m_cursor, m_length);
+    m_cursor = m_length;
     // What the cut removed is blanked, so that the screen shows the line.
-    if (oldLength > m_length) {
-        WriteRange(m_length, oldLength, true);
+    int chars = CharsBefore(m_length);
+    if (oldChars > chars) {
+        WriteBlanks(m_length, oldChars - chars);
         MoveTo(m_length);
     }
-    ++m_cursor;
 }
 
-void TLineEditor::TypeChar(char c)
+void TLineEditor::TypeByte(char byte)
 {
-    if (static_cast<unsigned char>(c) < 32 || m_length >= m_size - 1)
-        return;
-    if (m_insert && m_cursor < m_length) {
-        std::memmove(m_buffer + m_cursor + 1, m_buffer + m_cursor, static_cast<size_t>(m_length - m_cursor));
-        m_buffer[m_cursor] = c;
-        m_buffer[++m_length] = 0;
-        WriteRange(m_cursor, m_length);
-        MoveTo(++m_cursor);
+    if (!m_pending.empty() && (static_cast<unsigned char>(byte) & 0xC0) == 0x80) {
+        m_pending += byte;
+        int length = static_cast<int>(m_pending.size());
+        if (length < Utf8SequenceLength(m_pending[0]))
+            return;
+        if (Utf8CharLength(m_pending.data(), length) != length) {
+            FlushPending();
+            return;
+        }
+        std::string character;
+        character.swap(m_pending);
+        TypeChar(character.data(), length);
         return;
     }
-    m_buffer[m_cursor] = c;
-    if (m_cursor == m_length)
-        m_buffer[++m_length] = 0;
-    WriteRange(m_cursor, m_cursor + 1);
-    ++m_cursor;
+    FlushPending();
+    if (Utf8SequenceLength(byte) > 0)
+        m_pending = byte;
+    else
+        TypeChar(&byte, 1);
+}
+
+void TLineEditor::FlushPending()
+{
+    std::string bytes;
+    bytes.swap(m_pending);
+    for (char byte : bytes)
+        TypeChar(&byte, 1);
+}
+
+void TLineEditor::TypeChar(const char* bytes, int length)
+{
+    if ((length == 1 && static_cast<unsigned char>(bytes[0]) < 32) || m_length >= m_size - 1)
+        return;
+    bool inside = m_cursor < m_length;
+    int replaced = inside && !m_insert ? NextChar(m_cursor) - m_cursor : 0;
+    if (m_length - replaced + length > m_size - 1)
+        return;
+    std::memmove(m_buffer + m_cursor + length, m_buffer + m_cursor + replaced,
+                 static_cast<size_t>(m_length - m_cursor - replaced));
+    std::memcpy(m_buffer + m_cursor, bytes, static_cast<size_t>(length));
+    m_length += length - replaced;
+    m_buffer[m_length] = 0;
+    if (inside && m_insert) {
+        WriteRange(m_cursor, m_length);
+        m_cursor += length;
+        MoveTo(m_cursor);
+        return;
+    }
+    WriteRange(m_cursor, m_cursor + length);
+    m_cursor += length;
 }
 
 void TLineEditor::RecallHistory(int index)
@@ -192,7 +250,7 @@ void TLineEditor::RecallHistory(int index)
 void TLineEditor::ReplaceLine(const TString& text)
 {
     MoveTo(0);
-    WriteRange(0, m_length, true);
+    WriteBlanks(0, CharsBefore(m_length));
     int length = text.GetLength();
     if (length > m_size - 1)
         length = m_size - 1;
@@ -204,32 +262,72 @@ void TLineEditor::ReplaceLine(const TString& text)
     m_cursor = m_length;
 }
 
-int TLineEditor::ColumnOf(int index) const
+void TLineEditor::FollowWidth(int columns)
 {
-    return (m_startColumn + index) % kConsoleColumns;
+    // What the terminal did with the rows already shown is unknown; a row
+    // of its own shows the line as it is.
+    MoveTo(m_length);
+    m_columns = columns;
+    RtWrite(1, "\r\n", 2);
+    if (!GetConsoleCursor(m_startColumn, m_startRow))
+        m_startColumn = m_startRow = 0;
+    WriteRange(0, m_length);
+    MoveTo(m_cursor);
 }
 
-int TLineEditor::RowOf(int index) const
+int TLineEditor::NextChar(int index) const
 {
-    return m_startRow + (m_startColumn + index) / kConsoleColumns;
+    return index + Utf8CharLength(m_buffer + index, m_length - index);
+}
+
+int TLineEditor::PreviousChar(int index) const
+{
+    int at = 0;
+    for (int next; (next = NextChar(at)) < index; at = next) {
+    }
+    return at;
+}
+
+int TLineEditor::CharsBefore(int index) const
+{
+    return Utf8CharCount(m_buffer, index);
+}
+
+int TLineEditor::ColumnAt(int chars) const
+{
+    return (m_startColumn + chars) % m_columns;
+}
+
+int TLineEditor::RowAt(int chars) const
+{
+    return m_startRow + (m_startColumn + chars) / m_columns;
 }
 
 void TLineEditor::MoveTo(int index)
 {
-    SetConsoleCursor(ColumnOf(index), RowOf(index));
+    int chars = CharsBefore(index);
+    SetConsoleCursor(ColumnAt(chars), RowAt(chars));
 }
 
-void TLineEditor::WriteRange(int from, int to, bool blanks)
+void TLineEditor::WriteRange(int from, int to)
 {
-    if (to <= from)
-        return;
-    std::string text = blanks ? std::string(static_cast<size_t>(to - from), ' ')
-                              : std::string(m_buffer + from, static_cast<size_t>(to - from));
+    if (to > from)
+        Show(std::string(m_buffer + from, static_cast<size_t>(to - from)), CharsBefore(to));
+}
+
+void TLineEditor::WriteBlanks(int from, int count)
+{
+    if (count > 0)
+        Show(std::string(static_cast<size_t>(count), ' '), CharsBefore(from) + count);
+}
+
+void TLineEditor::Show(const std::string& text, int endChars)
+{
     RtWrite(1, text.data(), text.size());
     // The console keeps its row at the bottom when it scrolls; the line
     // start then moved up by the rows the text went past the bottom.
     int column = 0;
     int row = 0;
-    if (GetConsoleCursor(column, row) && column == ColumnOf(to) && row < RowOf(to))
-        m_startRow -= RowOf(to) - row;
+    if (GetConsoleCursor(column, row) && column == ColumnAt(endChars) && row < RowAt(endChars))
+        m_startRow -= RowAt(endChars) - row;
 }

@@ -8,6 +8,7 @@
 #include "kernel/keyboard.h"
 #include "lib/file_attributes.h"
 #include "lib/path_name.h"
+#include "lib/utf8.h"
 #include "shell/files/entry_walk.h"
 #include "shell/files/pattern_matches.h"
 #include "shell/session.h"
@@ -40,6 +41,11 @@ int64_t FreeBytes(uint32_t drive)
     return static_cast<int64_t>(freeSectors) * bytesPerSector;
 }
 
+// Widths count characters: a UTF-8 name takes one column a character.
+int32_t Characters(const TString& text)
+{
+    return Utf8CharCount(text.GetData(), text.GetLength());
+}
 
 } // namespace
 
@@ -242,10 +248,11 @@ void TDirCommand::WriteLongEntry(const TDirEntry& entry)
 {
     const TString& name = entry.GetName();
     TString field;
-    name.Substring(field, kNameField, 0, 0);
-    if (field.GetLength() < kNameField) {
+    name.Substring(field, Utf8PrefixBytes(name.GetData(), name.GetLength(), kNameField), 0, 0);
+    int32_t width = Characters(field);
+    if (width < kNameField) {
         field.AppendChar(' ');
-        while (field.GetLength() < kNameField)
+        for (++width; width < kNameField; ++width)
             field.AppendChar(kPadByte);
     }
     Write(field.GetData());
@@ -269,11 +276,11 @@ void TDirCommand::SetColumnWidth()
 {
     int32_t width = 1;
     VisitEntries(m_directories, [&width](const TDirEntry& entry) {
-        width = std::max(width, entry.GetName().GetLength() + 2);
+        width = std::max(width, Characters(entry.GetName()) + 2);
         return 0;
     });
     VisitEntries(m_files, [&width](const TDirEntry& entry) {
-        width = std::max(width, entry.GetName().GetLength() + (IsDirectory(entry) ? 2 : 0));
+        width = std::max(width, Characters(entry.GetName()) + (IsDirectory(entry) ? 2 : 0));
         return 0;
     });
     m_columnWidth = width + 2;
@@ -296,7 +303,7 @@ void TDirCommand::WriteWideEntry(const TDirEntry& entry)
         cell.AppendChar(' ');
         m_totalBytes += entry.GetSize();
     }
-    while (cell.GetLength() < m_columnWidth)
+    for (int32_t width = Characters(cell); width < m_columnWidth; ++width)
         cell.AppendChar(' ');
     Write(cell.GetData());
     m_column += m_columnWidth;

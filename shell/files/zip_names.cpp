@@ -33,6 +33,22 @@ void ConvertOemToIso(std::string& text)
     }
 }
 
+void ConvertIsoToUtf8(std::string& text)
+{
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+            continue;
+        }
+        utf8 += static_cast<char>(0xC0 | byte >> 6);
+        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+    text.swap(utf8);
+}
+
 void CopyLowerCase(std::string& text)
 {
     for (char& c : text)

@@ -266,8 +266,10 @@ bool TUnzip::ReadName(std::string& name, uint32_t length, bool utf8)
         return false;
     // The name ends at its first NUL, as a C text would.
     name.assign(bytes.data(), strnlen(bytes.data(), wanted));
-    if (!utf8)
+    if (!utf8) {
         ConvertOemToIso(name);
+        ConvertIsoToUtf8(name);
+    }
     CopyLowerCase(name);
     if (wanted < length) {
         MessageLevel(kUnzipError, "[ %s ]\n", name.c_str());

@@ -2,87 +2,14 @@
 of 100 x 30 cells (the console still wraps at column 80), keys are sent with
 send-keys and the screen is read back with capture-pane."""
 import os
-import shlex
-import shutil
-import signal
-import subprocess
-import time
 import unittest
 
-import vornrun
+from tmux_shell import PROMPT, ShellOnTerminal
 
-ROWS = 30
-PROMPT = "c:\\>"
+ROWS = ShellOnTerminal.ROWS
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
-class LineEditorTest(unittest.TestCase):
-    def setUp(self):
-        self.machine = vornrun.Machine()
-        self.socket = os.path.join(self.machine.root, "tmux.socket")
-        machine_file = self.machine.machine_file()
-        modes = os.path.join(self.machine.root, "modes")
-        script = ("stty -g > {0}.before; cd {1} && env VORN_MACHINE={2} {3}; stty -g > {0}.after; "
-                  "echo SHELL-ENDED; exec cat").format(
-            shlex.quote(modes), shlex.quote(self.machine.path("c")), shlex.quote(machine_file),
-            shlex.quote(os.path.join(vornrun.BIN, "command")))
-        self.modes = modes
-        self.tmux("new-session", "-d", "-x", "100", "-y", str(ROWS), "sh", "-c", script)
-        self.server = int(self.tmux("display-message", "-p", "#{pid}").strip())
-        self.wait_for(lambda screen: screen.rstrip().endswith(PROMPT))
-
-    def tearDown(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True, timeout=10)
-        try:
-            os.kill(self.server, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.machine.close()
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, capture_output=True,
-                              text=True, timeout=10).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p")
-
-    def wait_for(self, ready, seconds=10):
-        """Polls the screen until `ready(screen)` holds."""
-        deadline = time.monotonic() + seconds
-        screen = ""
-        for _ in range(int(seconds / 0.02)):
-            screen = self.screen()
-            if ready(screen) or time.monotonic() > deadline:
-                break
-            time.sleep(0.02)
-        self.assertTrue(ready(screen), screen)
-        return screen
-
-    def send(self, *keys):
-        """Sends literal text (strings starting with '=') or tmux key names,
-        one at a time, each after the previous one was taken."""
-        for key in keys:
-            if key.startswith("="):
-                self.tmux("send-keys", "-l", key[1:])
-            else:
-                self.tmux("send-keys", key)
-            time.sleep(0.08)  # lets a lone Esc stand as the Esc key
-
-    def command(self, *keys):
-        """Sends the keys and Enter; the screen's rows once the next prompt
-        is shown."""
-        before = self.screen()
-        self.send(*keys, "Enter")
-        return self.rows(self.wait_for(lambda screen: screen != before and screen.rstrip().endswith(PROMPT)))
-
-    @staticmethod
-    def rows(screen):
-        """The rows of a screen, blanks cut off, without the empty rows below."""
-        rows = [row.rstrip() for row in screen.split("\n")]
-        while rows and not rows[-1]:
-            rows.pop()
-        return rows
-
+class LineEditorTest(ShellOnTerminal):
     def test_typing_history_and_template(self):
         cases = [
             # keys, the row the prompt line shows, the output row after it

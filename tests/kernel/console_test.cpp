@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -18,25 +20,37 @@ struct Case {
     int row;
 };
 
+// Descriptor 1 as the console; on a terminal its bytes as written, without
+// the terminal's CR before LF.
+void OpenConsoleAsWritten()
+{
+    ReopenConsoleOutput();
+    if (isatty(1)) {
+        termios modes;
+        tcgetattr(1, &modes);
+        modes.c_oflag &= ~OPOST;
+        tcsetattr(1, TCSANOW, &modes);
+    }
+}
+
+// The model's cursor as "|column,row|".
+std::string CursorText()
+{
+    int column = -1, row = -1;
+    GetConsoleCursor(column, row);
+    return "|" + std::to_string(column) + "," + std::to_string(row) + "|";
+}
+
 // Each case starts with the model at (0, 0); the cursor the model reports
 // afterwards is appended as "|column,row|".
 void WriteCases(const std::vector<Case>& cases)
 {
     setenv("LANG", "C.UTF-8", 1);
-    ReopenConsoleOutput();
-    if (isatty(1)) {
-        termios modes;
-        tcgetattr(1, &modes);
-        modes.c_oflag &= ~OPOST; // the bytes as written, without the terminal's CR before LF
-        tcsetattr(1, TCSANOW, &modes);
-    }
+    OpenConsoleAsWritten();
     for (const Case& c : cases) {
         ResetConsoleModel(0, 0);
         WriteThroughConsole(1, c.written.data(), c.written.size());
-        int column = -1, row = -1;
-        GetConsoleCursor(column, row);
-        std::string report = "|" + std::to_string(column) + "," + std::to_string(row) + "|";
-        Report(report);
+        Report(CursorText());
     }
 }
 
@@ -57,8 +71,9 @@ TEST(Console, TerminalOutputFollowsTheModel)
         {"\xc3\xa9", "\xc3\xa9", 1, 0},                  // UTF-8 within one write stays
         {"\xc3", "\xe2\x94\x9c", 1, 0},                  // a lone lead byte is a glyph
         {"\x1b[1mB\x1b[0m", "\x1b[1mB\x1b[0m", 1, 0},    // control sequences take no room
-        {"ab\ncd", "ab\ncd", 4, 1},                       // LF keeps the column
+        {"ab\ncd", "ab\r\ncd", 2, 1},                     // LF starts the line
         {"ab\r\n", "ab\r\n", 0, 1},
+        {"\n\n", "\n\n", 0, 2},
         {"ab\t", "ab      ", 8, 0},
         {"ab\b", "ab\b", 1, 0},
         {std::string(30, '\n'), std::string(30, '\n'), 0, 23}, // the bottom row scrolls
@@ -80,11 +95,7 @@ TEST(Console, PipeOutputIsLeftAsItIs)
 TEST(Console, CursorMovesAreRelative)
 {
     ChildResult r = RunInChild(true, [] {
-        ReopenConsoleOutput();
-        termios modes;
-        tcgetattr(1, &modes);
-        modes.c_oflag &= ~OPOST;
-        tcsetattr(1, TCSANOW, &modes);
+        OpenConsoleAsWritten();
         ResetConsoleModel(10, 5);
         SetConsoleCursor(3, 2);
         Report("|");
@@ -96,23 +107,43 @@ TEST(Console, CursorMovesAreRelative)
         std::string report = "|" + std::to_string(column) + "," + std::to_string(row) + "|";
         Report(report);
         ClearConsole();
-        GetConsoleCursor(column, row);
-        report = "|" + std::to_string(column) + "," + std::to_string(row) + "|";
-        Report(report);
+        Report(CursorText());
         WriteConsoleString("hi");
         WriteConsoleChar('!');
     });
     EXPECT_EQ(r.output, "\x1b[3A\r\x1b[3C|\x1b[2B\r|\x1b[4A\r\x1b[79C|79,0|\x1b[H\x1b[2J|0,0|hi!");
 }
 
-TEST(Console, LineFeedKeepsTheColumnWhenTheTerminalAddsCr)
+TEST(Console, LineFeedIsLeftToTheTerminalThatAddsCr)
 {
     ChildResult r = RunInChild(true, [] {
         ReopenConsoleOutput();
         WriteThroughConsole(1, "ab\ncd", 5);
     });
-    // The terminal turns the LF into CR LF; the console moves back to column 2.
-    EXPECT_EQ(r.output, "ab\r\n\x1b[2Ccd");
+    EXPECT_EQ(r.output, "ab\r\ncd");
+}
+
+// Rows wrap at the terminal's width below 80 columns, at 80 above; a change
+// of the window counts at the next write.
+TEST(Console, NarrowTerminalsWrapAtTheirWidth)
+{
+    ChildResult r = RunInChild(true, [] {
+        OpenConsoleAsWritten();
+        for (int width : {60, 120, 30}) {
+            winsize ws{};
+            ws.ws_row = 24;
+            ws.ws_col = static_cast<unsigned short>(width);
+            ioctl(1, TIOCSWINSZ, &ws);
+            ResetConsoleModel(0, 0);
+            WriteThroughConsole(1, std::string(65, 'x').data(), 65);
+            int columns = 0;
+            GetConsoleWidth(columns);
+            Report(std::to_string(columns) + CursorText());
+        }
+    });
+    auto repeat = [](int n) { return std::string(static_cast<size_t>(n), 'x'); };
+    EXPECT_EQ(r.output, repeat(60) + "\r\n" + repeat(5) + "60|5,1|" + repeat(65) + "80|65,0|" + repeat(30)
+                            + "\r\n" + repeat(30) + "\r\n" + repeat(5) + "30|5,2|");
 }
 
 TEST(Console, OtherFilesDoNotMoveTheModel)

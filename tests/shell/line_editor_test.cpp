@@ -116,6 +116,57 @@ TEST_F(LineEditorTest, EditingKeys)
     }
 }
 
+// A UTF-8 sequence is one character: echoed in one write, moved over,
+// removed and copied whole; a byte that starts no sequence stays one.
+TEST_F(LineEditorTest, Utf8Characters)
+{
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", u = "\xc3\xbc";
+    struct Case {
+        std::string keys;
+        std::string line;
+        int column; // of the cursor after the keys (no Enter)
+    };
+    const Case cases[] = {
+        {e + euro + u, e + euro + u, 3},
+        {"a" + e + "b" + kLeft + kLeft + "X", "aX" + e + "b", 2},
+        {"a" + e + kBackspace, "a", 1},
+        {e + "x" + kHome + kDelete, "x", 0},
+        {e + "x" + kHome + kRight + kBackspace, "x", 0},
+        {"ab" + kHome + kInsert + e, e + "b", 1},
+        {e + "b" + kHome + kInsert + "a", "ab", 1},
+        {"\xe9x", "\xe9x", 2},                  // ISO 8859-1 byte: a character of its own
+        {"\xc3" + kLeft, "\xc3", 0},            // a lead byte the next key cuts off
+        {"\xe2\x82x", "\xe2\x82x", 3},
+        {kF1 + kF1, "\xc3\x89" "C", 2},              // the template's characters
+        {"X" + kF1, "XC", 2},
+    };
+    for (const Case& c : cases) {
+        m_history.Clear();
+        m_history.AddFirst(TString("\xc3\x89" "CHO"));
+        std::string line;
+        EXPECT_EQ(Edit(c.keys + kEsc, line), 0) << c.keys;
+        EXPECT_EQ(line, c.line) << c.keys;
+        int column = -1, row = -1;
+        ASSERT_TRUE(GetConsoleCursor(column, row));
+        EXPECT_EQ(column, c.column) << c.keys;
+    }
+    std::string line;
+    EXPECT_EQ(Edit("ab" + e + "\r", line, 4), 1); // no room for both bytes
+    EXPECT_EQ(line, "ab");
+}
+
+TEST_F(LineEditorTest, Utf8CharacterIsEchoedWhole)
+{
+    std::string line;
+    int result = Edit("\xc3\xa9\xe2\x82\xac" + kBackspace + "\r", line);
+    m_output.reset(); // descriptor 1 back, for the test's own messages
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(line, "\xc3\xa9");
+    // The console sees each character in one write; Backspace goes back one
+    // column and blanks one.
+    EXPECT_EQ(ReadHost("console.txt"), "\xc3\xa9\xe2\x82\xac\b \b\r\n");
+}
+
 TEST_F(LineEditorTest, FullLine)
 {
     std::string line;

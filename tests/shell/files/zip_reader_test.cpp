@@ -171,7 +171,7 @@ TEST_F(ZipReaderTest, NamesAreConvertedAndLowerCased)
     WriteHost("a.zip", BuildZip(archive));
     TUnzip reader("c:\\a.zip");
     ASSERT_EQ(reader.GetEntryCount(), 2);
-    EXPECT_EQ(reader.GetEntry(0)->GetName(), "dir/\xFC" "ber.txt");
+    EXPECT_EQ(reader.GetEntry(0)->GetName(), "dir/\xC3\xBC" "ber.txt"); // as the drive stores it
     EXPECT_EQ(reader.GetEntry(1)->GetName(), "\xC3\xBC" "ber.txt");
 }
 
