@@ -128,9 +128,31 @@ const char* FindWordEnd(const char* text)
     return parser.FindTokenEnd(text);
 }
 
+namespace {
+
+bool EndsWithIgnoringCase(const char* text, const char* end)
+{
+    size_t length = std::strlen(text);
+    size_t endLength = std::strlen(end);
+    if (length <= endLength)
+        return false;
+    for (const char* at = text + length - endLength; *at; ++at, ++end)
+        if (std::tolower(static_cast<unsigned char>(*at)) != std::tolower(static_cast<unsigned char>(*end)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 int TestProgramPath(const char* name, const char* extension)
 {
     TPathName& found = FoundProgramPath();
+    // A name typed with the extension being tried is also looked for as typed.
+    if (EndsWithIgnoringCase(name, extension)) {
+        found = TString(name);
+        if (found.IsFile())
+            return 1;
+    }
     found = TString(name);
     found += extension;
     return found.IsFile() ? 1 : 0;

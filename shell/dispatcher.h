@@ -17,8 +17,9 @@ TCommand* CreateCommand(TSession* session, const char* text);
 // %_CWD%, else nothing; a "%" without a closing one is dropped.
 TString ExpandVariables(const char* text);
 
-// Looks for name + extension: the name itself when it holds a path, else in
-// the current directory and along PATH. 1 when found (the path is then in
+// Looks for name + extension (and for the name as typed when it ends in the
+// extension): the name itself when it holds a path, else in the current
+// directory and along PATH. 1 when found (the path is then in
 // FoundProgramPath()), else 0.
 int SearchProgram(const char* name, const char* extension);
 // The current directory, then each directory of the ';'-separated list.

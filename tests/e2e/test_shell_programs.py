@@ -124,7 +124,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_not_programs(self):
         cases = [
-            ("prog.exe", "prog.exe"),   # the extension is always appended
+            ("prog.com", "prog.com"),   # prog.exe is no prog.com
             ("d", "d"),                 # a directory named d.exe
             ("t", "t"),                 # t.txt has no program extension
         ]
@@ -136,6 +136,28 @@ class ProgramTest(unittest.TestCase):
                 with self.subTest(line=line):
                     result = self.run_lines(machine, line)
                     self.assertIn(('Bad command or filename - "%s".\r\n' % name).encode(), result.stdout)
+
+    def test_names_typed_with_their_extension(self):
+        cases = [
+            ("prog.exe", b"<prog>\n"),
+            ("PROG.EXE x", b"<prog>\n"),
+            ("tool.exe", b"<tool>\n"),       # along PATH
+            ("x.bat a b", b"[a][b]\n"),
+            ("call x.bat a b", b"[a][b]\n"),
+            ("y.cmd c", b"[c]\n"),
+            ("bin\\tool.exe", b"<tool>\n"),
+        ]
+        with vornrun.Machine(keys={"env.PATH": "c:\\bin"}) as machine:
+            machine.write("c", "prog.exe", named("prog"), executable=True)
+            machine.write("c", "bin/tool.exe", named("tool"), executable=True)
+            machine.write("c", "args.exe", ARGS, executable=True)
+            machine.write("c", "x.bat", "args %1 %2\r\n")
+            machine.write("c", "y.cmd", "args %1\r\n")
+            for line, expected in cases:
+                with self.subTest(line=line):
+                    result = self.run_lines(machine, line)
+                    self.assertIn(expected, result.stdout)
+                    self.assertNotIn(b"Bad command", result.stdout)
 
     def test_child_reads_the_rest_of_the_input(self):
         script = "#!/bin/sh\nread line\nprintf '<%s>\\n' \"$line\"\n"
