@@ -25,6 +25,22 @@ bool SetCurrentDrive(uint32_t drive)
     return SelectDrive(drive);
 }
 
+namespace {
+
+// The directory text of the components: joined by '\\', no leading separator.
+std::string DirectoryText(const PathComponents& directory)
+{
+    std::string text;
+    for (const std::string& part : directory) {
+        if (!text.empty())
+            text += '\\';
+        text += part;
+    }
+    return text;
+}
+
+} // namespace
+
 bool GetCurrentDirectory(uint32_t drive, char* buffer, uint32_t size)
 {
     if (ServiceFails(Gate::GetCurrentDirectory))
@@ -32,12 +48,7 @@ bool GetCurrentDirectory(uint32_t drive, char* buffer, uint32_t size)
     PathComponents directory;
     if (!DriveDirectory(drive, directory))
         return false;
-    std::string text;
-    for (const std::string& part : directory) {
-        if (!text.empty())
-            text += '\\';
-        text += part;
-    }
+    std::string text = DirectoryText(directory);
     if (!buffer || text.size() >= size)
         return HostFailure(ERANGE);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -62,6 +73,8 @@ bool SetCurrentDirectory(const char* path)
         components.push_back(host.relative.substr(start, end - start));
         start = end + 1;
     }
+    if (DirectoryText(components).size() >= kCurrentDirectorySize)
+        return HostFailure(ENAMETOOLONG);
     SetDriveDirectory(host.drive, std::move(components));
     return true;
 }

@@ -10,12 +10,18 @@
 bool GetCurrentDrive(uint32_t& drive);
 // Fails for a drive that is not mapped.
 bool SetCurrentDrive(uint32_t drive);
+// A current directory's text with its terminator fits the 512-byte buffers
+// the programs read it into.
+constexpr uint32_t kCurrentDirectorySize = 512;
+
 // The drive's current directory without the drive and without a leading
 // separator ("" at the root), NUL-terminated; fails when it does not fit.
 bool GetCurrentDirectory(uint32_t drive, char* buffer, uint32_t size);
 // Changes the current directory of the path's drive (a drive prefix does not
-// change the current drive). Refuses an empty path and anything that is not
-// an existing directory.
+// change the current drive). Refuses an empty path, anything that is not an
+// existing directory, and a directory whose text does not fit
+// kCurrentDirectorySize (ENAMETOOLONG), so that no program takes another
+// directory for the current one.
 bool SetCurrentDirectory(const char* path);
 // Free and total allocation sectors of the drive's host file system and the
 // bytes per sector; counts that do not fit are clamped.

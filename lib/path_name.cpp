@@ -348,6 +348,14 @@ int TPathName::RemoveDir() const
 
 int TPathName::MakeDir() const
 {
+    // "x\" and "x\\" name the directory x: its parent is that of x.
+    int32_t length = GetLength();
+    int32_t root = (StartsWithDrive(*this) ? 2 : 0) + 1;
+    int32_t trimmed = length;
+    while (trimmed > root && IsSeparator(GetChar(trimmed - 1)))
+        --trimmed;
+    if (trimmed < length)
+        return TPathName(Slice(*this, 0, trimmed)).MakeDir();
     int attributes = GetAttributes();
     if (attributes != -1)
         return attributes & kAttrDirectory ? 1 : 0;

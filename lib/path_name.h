@@ -62,7 +62,8 @@ public:
     int IsSameFileAs(const TPathName& other) const;
     int Delete() const;
     int RemoveDir() const;
-    // Makes the directory and, first, every missing parent.
+    // Makes the directory and, first, every missing parent. Separators at
+    // the end are ignored ("x\" is x).
     int MakeDir() const;
     // Removes the directory with everything listed in it; symbolic links in
     // the tree are removed, never followed.

@@ -7,6 +7,7 @@ import unittest
 import vornrun
 
 DIR = object()     # the path is a directory
+DEEP = "d" * 200   # a folder name; three of them make a path too long for the current folder
 ABSENT = None      # the path does not exist
 
 # Each case: (name, files before, shell input, d:\out.txt expected, result,
@@ -24,6 +25,16 @@ CD_CASES = [
     ("md parents", {}, b"MD a\\b\\c >d:\\out.txt\r\n", b"", 0, {"a/b/c": DIR}),
     ("md stops", {"y": b"file"}, b"MKDIR x y z >d:\\out.txt\r\n", b"MD failed for 'y'.\r\n",
      1, {"x": DIR, "y": b"file", "z": ABSENT}),
+    ("md trailing separator", {}, b"MD new\\ >d:\\out.txt\r\n", b"", 0, {"new": DIR}),
+    ("md doubled separator", {}, b"MD p\\\\q\\ x\\\\ >d:\\out.txt\r\n", b"", 0, {"p/q": DIR, "x": DIR}),
+    # A folder whose path does not fit is refused; commands act on the real
+    # current folder, never on the drive root.
+    ("cd too deep", {DEEP + "/" + DEEP + "/" + DEEP + "/f.txt": b"deep", DEEP + "/" + DEEP + "/f.txt": b"second",
+                     "f.txt": b"root"},
+     b"CD %s\r\nCD %s\r\nCD %s >d:\\out.txt\r\nECHO %%_CWD%%>>d:\\out.txt\r\nTYPE f.txt >>d:\\out.txt\r\n"
+     b"DEL f.txt\r\nCD %s >>d:\\out.txt\r\n" % ((DEEP.encode(),) * 4),
+     b"CD failed for '%s'.\r\nC:\\%s\\%s\r\nsecond\r\nCD failed for '%s'.\r\n" % ((DEEP.encode(),) * 4), 1,
+     {"f.txt": b"root", DEEP + "/" + DEEP + "/f.txt": ABSENT, DEEP + "/" + DEEP + "/" + DEEP + "/f.txt": b"deep"}),
     ("rd full", {"full/f.txt": b"1"}, b"RD full >d:\\out.txt\r\n", b"RD failed for 'full'.\r\n", 1, {"full/f.txt": b"1"}),
     ("rd two", {"e1": DIR, "e2": DIR}, b"RMDIR e1 e2 >d:\\out.txt\r\n", b"", 0, {"e1": ABSENT, "e2": ABSENT}),
 ]

@@ -1,4 +1,5 @@
 """UNZIP through the shell, compared with the expected files and Debian's unzip."""
+import io
 import os
 import shutil
 import struct
@@ -151,6 +152,24 @@ class UnzipTest(unittest.TestCase):
         self.assertEqual(self.read("out", "s.txt"), b"precious")
         self.assertEqual(os.listdir(self.host("out")), ["s.txt"])
 
+
+    def test_destination_with_separators(self):
+        self.make_debian_zip("a.zip", {"a.txt": b"\x00alpha"})
+        for destination, folder in (("out\\", "out"), ("two\\\\levels\\", "two/levels")):
+            with self.subTest(destination=destination):
+                out, _ = self.run_shell(["UNZIP a.zip %s" % destination])
+                self.assertNotIn("failed", out)
+                self.assertIn("extracting: %sa.txt\r\n" % destination, out)
+                self.assertEqual(self.read(*folder.split("/"), "a.txt"), b"\x00alpha")
+
+    def test_code_page_names_are_shown_as_stored(self):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as z:
+            z.writestr(zipfile.ZipInfo("CAFX.TXT", (2024, 1, 1, 0, 0, 0)), b"x")
+        self.write("cafe.zip", buffer.getvalue().replace(b"CAFX", b"CAF\x82"))  # 0x82: é in code page 437
+        result = self.machine.run("command", b"UNZIP cafe.zip out\r\n")
+        self.assertIn(" extracting: out\\caf\xc3\xa9.txt\r\n".encode("latin-1"), result.stdout)
+        self.assertEqual(os.listdir(self.host("out")), ["caf\u00e9.txt"])
 
     def test_bad_crc_line(self):
         data = b"hello"

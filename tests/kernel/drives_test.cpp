@@ -157,6 +157,22 @@ TEST_F(DrivesTest, CurrentDirectoryMustFitTheBuffer)
     EXPECT_STREQ(buffer, "work\\Sub");
 }
 
+// The directory text must fit 512 bytes with a terminator: a deeper
+// directory is refused and the current one stays.
+TEST_F(DrivesTest, SetCurrentDirectoryRefusesATextTooLong)
+{
+    const std::string name(200, 'n');
+    const std::string last(511 - 2 * 201, 'l'), over(last.size() + 1, 'o');
+    fs::create_directories(Host(name + "/" + name + "/" + last));
+    fs::create_directories(Host(name + "/" + name + "/" + over));
+    ASSERT_TRUE(SetCurrentDirectory(("c:\\" + name + "\\" + name).c_str()));
+    EXPECT_FALSE(SetCurrentDirectory(over.c_str()));
+    EXPECT_STREQ(LastHostError(), "File name too long");
+    EXPECT_EQ(CurrentDirectory(2), name + "\\" + name);
+    ASSERT_TRUE(SetCurrentDirectory(last.c_str()));
+    EXPECT_EQ(CurrentDirectory(2).size(), 511u);
+}
+
 TEST_F(DrivesTest, DriveSpaceOfAMappedDrive)
 {
     uint32_t freeSectors = 0;

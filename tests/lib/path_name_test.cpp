@@ -179,6 +179,19 @@ TEST_F(PathNameTest, MakeDirMakesParentsAndStops)
     // An unmapped drive's root is its own parent.
     EXPECT_EQ(TPathName("q:\\x\\y").MakeDir(), 0);
     EXPECT_EQ(TPathName("q:").MakeDir(), 0);
+    // Trailing and doubled separators name the same directories.
+    struct Case {
+        const char* path;
+        const char* made; // host path below drive c
+    };
+    const Case cases[] = {
+        {"new\\", "work/new"}, {"p\\\\q", "work/p/q"}, {"c:\\s\\\\t//", "s/t"}, {"c:\\", ""}, {"\\\\", ""},
+        {"new\\", "work/new"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TPathName(c.path).MakeDir(), 1) << c.path;
+        EXPECT_TRUE(fs::is_directory(Host(c.made))) << c.path;
+    }
 }
 
 TEST_F(PathNameTest, RemoveTreeRemovesLinksNotTheirTargets)
