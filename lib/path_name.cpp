@@ -16,6 +16,7 @@ namespace {
 // large copy.
 constexpr int32_t kBlockSize = 1 << 20;
 constexpr uint32_t kDirectoryBufferSize = 512;
+constexpr int kSpareNames = 10;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -446,9 +447,10 @@ int TPathName::Transfer(const TPathName& destination, bool move) const
     TPathName target = destination.IsDirectory() ? destination.Join(GetFileName()) : destination;
     if (SameOrUnknown(*this, target))
         return 0;
+    TPathName written = target.GetSpareName();
     bool complete;
     {
-        TFile output(target.GetData(), 0);
+        TFile output(written.GetData(), 0);
         if (!output.IsOpen())
             return 0;
         int64_t copied = 0;
@@ -457,8 +459,8 @@ int TPathName::Transfer(const TPathName& destination, bool move) const
         if (complete)
             output.SetTime(time);
     }
-    if (!complete) {
-        target.Delete();
+    if (!complete || !ReplaceFile(written.GetData(), target.GetData())) {
+        written.Delete();
         return 0;
     }
     if (attributes != -1)
@@ -488,6 +490,22 @@ int TPathName::AppendTo(const TPathName& destination) const
         return 0;
     }
     return 1;
+}
+
+TPathName TPathName::GetSpareName() const
+{
+    TPathName folder;
+    folder = GetDirectory();
+    for (int i = 0; i < kSpareNames; ++i) {
+        TString name(".");
+        name += GetFileName();
+        name.AppendText(".~");
+        name.AppendChar(static_cast<char>('0' + i));
+        TPathName spare = folder.Join(name);
+        if (spare.GetAttributes() == -1)
+            return spare;
+    }
+    return TPathName("");
 }
 
 TPathName operator+(const TPathName& path, const TString& part)

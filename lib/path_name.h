@@ -78,11 +78,18 @@ public:
 
     // Copy or move the file to the destination (into it when it is a
     // directory), keeping time and attributes. Fails without touching the
-    // file when both name one file, and when the copy is incomplete.
+    // file when both name one file, and when the copy is incomplete. The
+    // copy is written beside the target and takes its place once complete,
+    // so a failed or stopped copy leaves an existing target as it was.
     int CopyTo(const TPathName& destination) const;
     int MoveTo(const TPathName& destination) const;
     // Appends the file to the existing destination file.
     int AppendTo(const TPathName& destination) const;
+
+    // A hidden name beside this path (in its folder) that nothing uses yet,
+    // for the file that is to take this one's place; empty when none of the
+    // names tried is free.
+    TPathName GetSpareName() const;
 
 private:
     void Append(const char* part, bool keepSeparators);

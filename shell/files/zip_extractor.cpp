@@ -1,11 +1,11 @@
 #include "shell/files/zip_extractor.h"
 
 #include <algorithm>
-#include <vector>
 #include <zlib.h>
 
 #include "kernel/directories.h"
 #include "kernel/files.h"
+#include "lib/path_name.h"
 #include "shell/files/zip_deflate.h"
 #include "shell/files/zip_entry.h"
 #include "shell/files/zip_explode.h"
@@ -16,8 +16,6 @@
 namespace {
 
 constexpr uint32_t kInputSize = 8192;
-constexpr uint32_t kCopyBlock = 32768;
-constexpr int kTemporaryNames = 10;
 
 bool Exists(const std::string& path)
 {
@@ -49,16 +47,6 @@ void MakeParentDirectories(const std::string& path, std::string& known)
     }
 }
 
-// A name beside the target that nothing uses yet; empty when none is free.
-std::string TemporaryName(const std::string& target)
-{
-    for (int i = 0; i < kTemporaryNames; ++i) {
-        std::string name = target + ".~z" + std::to_string(i);
-        if (!Exists(name))
-            return name;
-    }
-    return {};
-}
 
 } // namespace
 
@@ -70,7 +58,7 @@ TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entr
     MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
     if (!DuplicateHandle(archiveHandle, m_archive))
         m_archive = 0;
-    m_written = existing ? TemporaryName(m_target) : m_target;
+    m_written = existing ? TPathName(m_target.c_str()).GetSpareName().GetData() : m_target;
     if (m_written.empty() || !CreateFile(m_written.c_str(), 0, m_output))
         m_output = 0;
 }
@@ -176,39 +164,19 @@ bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
     return true;
 }
 
-bool TUnzipExtractor::ReplaceTarget(bool& opened)
-{
-    uint16_t target = 0;
-    opened = SetFilePosition(m_output, 0) && CreateFile(m_target.c_str(), 0, target);
-    if (!opened)
-        return false;
-    std::vector<uint8_t> block(kCopyBlock);
-    uint32_t done = 0;
-    bool ok = true;
-    while (ok && ReadFile(m_output, block.data(), kCopyBlock, done) && done > 0)
-        ok = WriteAll(target, block.data(), done);
-    // The time is kept where it can be; the data counts, not the time.
-    SetFileTime(target, m_entry.GetTime());
-    CloseFile(target);
-    return ok;
-}
-
 bool TUnzipExtractor::Finish(bool keep)
 {
     if (m_output == 0)
         return false;
-    bool replacing = m_written != m_target;
-    bool ok = keep;
-    if (keep && !replacing)
+    // The time is kept where it can be; the data counts, not the time.
+    if (keep)
         SetFileTime(m_output, m_entry.GetTime());
-    bool targetOpened = false;
-    if (keep && replacing)
-        ok = ReplaceTarget(targetOpened);
     CloseFile(m_output);
     m_output = 0;
-    // A failed copy over the target keeps the good temporary file; a target
-    // that could not be opened (read-only) is untouched and needs none.
-    if (!keep || (replacing && (ok || !targetOpened)))
+    // A replacement takes the target's place in one step; a target that
+    // cannot be replaced (read-only) keeps its contents.
+    bool ok = keep && (m_written == m_target || ReplaceFile(m_written.c_str(), m_target.c_str()));
+    if (!ok)
         DeleteFile(m_written.c_str());
     return ok;
 }

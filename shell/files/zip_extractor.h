@@ -14,8 +14,8 @@ class TUnzipEntry;
 // CRC-32 accumulation and the line-end conversion of text entries.
 //
 // An existing file is never overwritten by a failed extraction: its
-// replacement is written to a temporary file beside it and copied over it
-// only by Finish(true), after the caller has checked the CRC.
+// replacement is written to a spare file beside it, which takes its place
+// only in Finish(true), after the caller has checked the CRC.
 class TUnzipExtractor : public TThread {
 public:
     static constexpr uint32_t kWindowSize = 32768;
@@ -57,15 +57,12 @@ private:
     int Refill();
     bool ReadBlock();
     bool WriteAll(uint16_t handle, const uint8_t* data, uint32_t length);
-    // Copies the written temporary file over the target; `opened` tells
-    // whether the target was opened (and so emptied).
-    bool ReplaceTarget(bool& opened);
 
     uint32_t m_crc = 0;
     uint16_t m_archive = 0;
     uint16_t m_output = 0;
     std::string m_target;
-    std::string m_written; // the file being written: the target or its temporary
+    std::string m_written; // the file being written: the target or its spare
     std::unique_ptr<uint8_t[]> m_input; // filled by each read before use
     uint32_t m_inputPos = 0;
     uint32_t m_inputCount = 0;

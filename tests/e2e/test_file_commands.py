@@ -1,8 +1,11 @@
 """CD, MD, RD, COPY, MOVE, DEL, WIPEDIR and TYPE through the shell, on
 temporary drive folders, with the questions answered through the console."""
 import os
+import resource
+import signal
 import subprocess
 import unittest
+import zipfile
 
 import vornrun
 
@@ -129,6 +132,13 @@ TYPE_CASES = [
 ]
 
 
+def limit_file_size():
+    """In the shell's process before it starts: no file grows past 16 KiB,
+    and a write past that fails instead of ending the process."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
 class FileCommandsTest(unittest.TestCase):
     def setUp(self):
         self.machine = vornrun.Machine(drives="cde")
@@ -219,6 +229,27 @@ class FileCommandsTest(unittest.TestCase):
         self.make({"big.bin": os.urandom(3 * 4096 + 17)})
         self.shell(b"COPY big.bin copy.bin\r\n")
         subprocess.run(["cmp", self.host("big.bin"), self.host("copy.bin")], check=True, timeout=30)
+
+    def test_failed_overwrite_keeps_the_old_file(self):
+        """A drive too full for the new copy (files past 16 KiB cannot be
+        written): COPY, MOVE across drives and UNZIP fail and leave the old
+        file, the source and nothing else."""
+        six, two = os.urandom(6000), os.urandom(20000)
+        self.make({"six.bin": six, "two.bin": two})
+        with zipfile.ZipFile(self.host("two.zip"), "w") as archive:
+            archive.writestr("old.bin", two)
+        lines = [b"COPY six.bin e:\\old.bin", b"COPY /Y two.bin e:\\old.bin", b"MOVE two.bin e:\\new.bin",
+                 b"UNZIP two.zip e:\\"]
+        result = subprocess.run([os.path.join(vornrun.BIN, "command")], input=b"\r\n".join(lines) + b"\r\n",
+                                capture_output=True, cwd=self.drives["c"], timeout=30,
+                                env=self.machine.environment(), preexec_fn=limit_file_size)
+        self.assertEqual(result.stdout.count(b"COPY failed\r\n"), 1, result.stdout)
+        self.assertIn(b"MOVE failed\r\n", result.stdout)
+        self.assertIn(b"Unpack failed: e:\\old.bin\r\n", result.stdout)
+        self.assertEqual(os.listdir(self.drives["e"]), ["old.bin"])
+        with open(os.path.join(self.drives["e"], "old.bin"), "rb") as f:
+            self.assertEqual(f.read(), six)
+        self.check_files({"two.bin": two})
 
     def test_wipedir_leaves_link_targets(self):
         outside = os.path.join(self.base, "outside")

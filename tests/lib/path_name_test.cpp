@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -296,6 +298,33 @@ TEST_F(PathNameTest, IncompleteCopiesFail)
     FailNextCall(Gate::ReadFile);
     EXPECT_EQ(TPathName("a.txt").AppendTo(TPathName("dest.txt")), 0);
     EXPECT_EQ(ReadHost("work/dest.txt"), "old");
+    // A copy that cannot be written in full, or cannot take the target's
+    // place, leaves the old target and nothing beside it.
+    FailNextCall(Gate::WriteFile);
+    EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("dest.txt")), 0);
+    EXPECT_EQ(ReadHost("work/dest.txt"), "old");
+    fs::permissions(Host("work/dest.txt"), fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("dest.txt")), 0);
+    EXPECT_EQ(ReadHost("work/dest.txt"), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Host("work")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "dest.txt", "moved.txt"}));
+}
+
+TEST_F(PathNameTest, SpareNamesAreFreeAndBeside)
+{
+    struct Case {
+        const char* path;
+        const char* spare;
+    };
+    const Case cases[] = {
+        {"a.txt", ".a.txt.~1"}, {"c:\\work\\b", "c:\\work\\.b.~0"}, {"c:new", "c:.new.~0"}, {"c:\\x", "c:\\.x.~0"},
+    };
+    std::ofstream(Host("work/.a.txt.~0")) << "taken";
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(TPathName(c.path).GetSpareName()), c.spare) << c.path;
 }
 
 TEST_F(PathNameTest, AppendToAnExistingFile)
