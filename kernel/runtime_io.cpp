@@ -1,5 +1,6 @@
 #include "kernel/runtime_io.h"
 
+#include "kernel/console_break_wait.h"
 #include "kernel/console_output.h"
 #include "kernel/file_attributes.h"
 #include "kernel/host_fd.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -95,6 +97,9 @@ long RtRead(int fd, void* buffer, size_t size)
     FlushRuntimeOutput();
     bool dropLineFeed = PrepareInputRead(fd);
     for (;;) {
+        // Ctrl-C ends a read that waits, while the program catches it.
+        if (!WaitUnlessBreak(fd, std::numeric_limits<uint64_t>::max()))
+            return -1;
         ssize_t n = ::read(fd, buffer, size);
         if (n < 0 && errno == EINTR)
             continue;

@@ -22,7 +22,8 @@ enum RtOpenFlags : int {
 
 // Opens the file at `vornPath` with RtOpenFlags; the new descriptor, or -1.
 int RtOpen(const char* vornPath, int flags);
-// Bytes read (0 at the end), or -1.
+// Bytes read (0 at the end), or -1 (also for Ctrl-C while the program
+// catches it, kernel/console_break.h).
 long RtRead(int fd, void* buffer, size_t size);
 // Bytes written (all of them), or -1.
 long RtWrite(int fd, const void* data, size_t size);

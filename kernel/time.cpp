@@ -1,5 +1,6 @@
 #include "kernel/time.h"
 
+#include "kernel/console_break_wait.h"
 #include "kernel/host_time.h"
 #include "kernel/machine_file.h"
 #include "kernel/service_call.h"
@@ -237,6 +238,9 @@ bool ParseVersion(const std::string& text, uint16_t (&parts)[3])
 
 bool SleepUntilMonotonic(uint64_t deadlineNs)
 {
+    // Ctrl-C ends the sleep early while the program catches it.
+    if (CatchesConsoleBreak())
+        return WaitUnlessBreak(-1, deadlineNs);
     struct timespec until {};
     until.tv_sec = static_cast<time_t>(deadlineNs / 1000000000u);
     until.tv_nsec = static_cast<long>(deadlineNs % 1000000000u);

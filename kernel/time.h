@@ -40,6 +40,8 @@ bool CheckDate(uint32_t year, uint32_t month, uint32_t day);
 // does not exist.
 bool GetDayOfYear(uint32_t year, uint32_t month, uint32_t day, uint32_t& dayOfYear);
 
+// Both sleeps end early, and fail, on Ctrl-C while the program catches it
+// (kernel/console_break.h).
 bool SleepMilliseconds(uint32_t milliseconds);
 // Sleeps until the system clock reaches `time`; returns at once for a moment
 // already past.

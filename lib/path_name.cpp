@@ -1,5 +1,6 @@
 #include "lib/path_name.h"
 
+#include "kernel/console_break.h"
 #include "kernel/directories.h"
 #include "kernel/drives.h"
 #include "kernel/files.h"
@@ -84,11 +85,14 @@ TString Slice(const TString& text, int32_t offset, int32_t length)
 
 // Copies blocks while every read gives bytes and every write takes them all.
 // Returns whether every write was complete; `copied` counts the bytes.
+// Ctrl-C stops the copy as incomplete.
 bool CopyBlocks(TFile& source, TFile& target, int64_t& copied)
 {
     std::vector<char> buffer(kBlockSize);
     copied = 0;
     for (;;) {
+        if (ConsoleBreakPending())
+            return false;
         int32_t read = source.Read(buffer.data(), kBlockSize);
         if (read <= 0)
             return true;

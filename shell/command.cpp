@@ -1,5 +1,6 @@
 #include "shell/command.h"
 
+#include "kernel/console_break.h"
 #include "shell/session.h"
 
 #include <cstdio>
@@ -39,7 +40,9 @@ int TCommand::Run()
 {
     // Commands cut their arguments in place: they work on a copy.
     std::string copy(m_arguments.GetData(), static_cast<size_t>(m_arguments.GetLength()));
-    return Execute(copy.data());
+    int result = Execute(copy.data());
+    // A command that Ctrl-C stopped has failed, whatever it returned.
+    return result == 0 && ConsoleBreakPending() ? 1 : result;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "shell/session.h"
 
+#include "kernel/console_break.h"
 #include "kernel/time.h"
 #include "lib/date_time.h"
 #include "lib/environment.h"
@@ -105,6 +106,8 @@ bool TSession::RunLine(const char* line)
     TCommandLine commandLine(this, line);
     if (commandLine.IsExit())
         return m_leaveOnExit == 0;
+    // A Ctrl-C from before the line was typed stops nothing of it.
+    ClearConsoleBreak();
     commandLine.Execute();
     return true;
 }

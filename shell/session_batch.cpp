@@ -1,6 +1,7 @@
 // Batch files and single lines run by a session.
 #include "shell/session.h"
 
+#include "kernel/console_break.h"
 #include "kernel/runtime_io.h"
 #include "shell/argument.h"
 #include "shell/command_line.h"
@@ -21,8 +22,8 @@ int TSession::RunBatch(const char* fileName, TArgument* parameters)
     m_inputHandle = file;
     char line[kLineSize];
     // The line is read before the prompt is shown: at the end of the file
-    // nothing more is shown.
-    while (ReadLine(line, sizeof line) >= 0) {
+    // nothing more is shown. Ctrl-C stops the batch file with its command.
+    while (!ConsoleBreakPending() && ReadLine(line, sizeof line) >= 0) {
         if (m_echo)
             ShowPrompt();
         TString expanded;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kernel/console_break.h"
 #include "kernel/disc_drives.h"
 #include "kernel/drives.h"
 #include "kernel/keyboard.h"
@@ -163,6 +164,8 @@ int TDirCommand::Execute(char* text)
     m_files.Sort();
     m_directories.Sort();
     WriteEntries(m_wide != 0);
+    if (ConsoleBreakPending())
+        return 1; // Ctrl-C stopped the listing
     WriteTotals();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "shell/files/type_command.h"
 
+#include "kernel/console_break.h"
 #include "lib/file.h"
 #include "lib/file_attributes.h"
 #include "shell/files/entry_walk.h"
@@ -25,7 +26,7 @@ void TTypeCommand::TypeFile(const TPathName& path)
     if (file.IsOpen()) {
         // Each chunk is written as text, so it ends at its first NUL byte.
         char chunk[kChunkSize + 1];
-        for (int32_t read; (read = file.Read(chunk, kChunkSize)) > 0;) {
+        for (int32_t read; !ConsoleBreakPending() && (read = file.Read(chunk, kChunkSize)) > 0;) {
             chunk[read] = '\0';
             Write(chunk);
         }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernel/console_break.h"
 #include "lib/path_name.h"
 #include "shell/files/zip_entry.h"
 #include "shell/files/zip_names.h"
@@ -47,7 +48,7 @@ int TUnzipCommand::Execute(char* text)
     // the callback.
     TUnzip reader(archive.ToString().GetData());
     reader.SetLevelCallback(UnzipMessageCallback, this);
-    for (int i = 0; i < reader.GetEntryCount(); ++i) {
+    for (int i = 0; i < reader.GetEntryCount() && !ConsoleBreakPending(); ++i) {
         TUnzipEntry& entry = *reader.GetEntry(i);
         // Joined with a separator also for names that begin with '.'.
         TString outputText = destination.Join(TString(entry.GetName().c_str())).ToString();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <zlib.h>
 
+#include "kernel/console_break.h"
 #include "kernel/directories.h"
 #include "kernel/files.h"
 #include "lib/path_name.h"
@@ -128,6 +129,8 @@ bool TUnzipExtractor::WriteAll(uint16_t handle, const uint8_t* data, uint32_t le
 
 bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
 {
+    if (ConsoleBreakPending())
+        return false; // Ctrl-C: the output is removed
     m_crc = static_cast<uint32_t>(crc32(m_crc, data, length));
     m_produced += length;
     if (m_produced > m_expected)

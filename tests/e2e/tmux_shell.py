@@ -27,14 +27,17 @@ PROMPT = "c:\\>"
 class ShellOnTerminal(unittest.TestCase):
     COLUMNS = 100
     ROWS = 30
+    DRIVES = ("c",)
 
     def setUp(self):
-        self.machine = vornrun.Machine()
+        self.machine = vornrun.Machine(drives=self.DRIVES)
         self.prepare()
         self.socket = os.path.join(self.machine.root, "tmux.socket")
         machine_file = self.machine.machine_file()
         modes = os.path.join(self.machine.root, "modes")
-        script = ("stty -g > {0}.before; cd {1} && env LANG=C.UTF-8 VORN_MACHINE={2} {3}; echo CODE=$?; "
+        # The pane's own shell outlives a Ctrl-C meant for the program, as an
+        # interactive shell does.
+        script = ("trap : INT; stty -g > {0}.before; cd {1} && env LANG=C.UTF-8 VORN_MACHINE={2} {3}; echo CODE=$?; "
                   "stty -g > {0}.after; echo SHELL-ENDED; exec cat").format(
             shlex.quote(modes), shlex.quote(self.machine.path("c")), shlex.quote(machine_file),
             shlex.quote(os.path.join(vornrun.BIN, "command")))
@@ -61,16 +64,23 @@ class ShellOnTerminal(unittest.TestCase):
     def screen(self):
         return self.tmux("capture-pane", "-p")
 
-    def wait_for(self, ready, seconds=10):
-        """Polls the screen until `ready(screen)` holds."""
+    def poll(self, ready, seconds=10):
+        """Polls the screen until `ready(screen)` holds; the screen, or None
+        when it did not within `seconds`."""
         deadline = time.monotonic() + seconds
-        screen = ""
-        for _ in range(int(seconds / 0.02)):
+        for _ in range(int(seconds / 0.02) + 1):
             screen = self.screen()
-            if ready(screen) or time.monotonic() > deadline:
+            if ready(screen):
+                return screen
+            if time.monotonic() > deadline:
                 break
             time.sleep(0.02)
-        self.assertTrue(ready(screen), screen)
+        return None
+
+    def wait_for(self, ready, seconds=10):
+        """Polls the screen until `ready(screen)` holds."""
+        screen = self.poll(ready, seconds)
+        self.assertIsNotNone(screen, self.screen())
         return screen
 
     def send(self, *keys):

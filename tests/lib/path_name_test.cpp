@@ -1,5 +1,6 @@
 #include "lib/path_name.h"
 
+#include "kernel/console_break.h"
 #include "kernel/drives.h"
 #include "kernel/service.h"
 #include "lib/file.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +35,16 @@ protected:
 };
 
 std::string Text(const TString& s) { return s.GetData(); }
+
+// The names in a host folder, sorted.
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace
 
@@ -306,11 +318,24 @@ TEST_F(PathNameTest, IncompleteCopiesFail)
     fs::permissions(Host("work/dest.txt"), fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("dest.txt")), 0);
     EXPECT_EQ(ReadHost("work/dest.txt"), "old");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Host("work")))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "dest.txt", "moved.txt"}));
+    EXPECT_EQ(Names(Host("work")), (std::vector<std::string>{"a.txt", "dest.txt", "moved.txt"}));
+}
+
+// Ctrl-C stops a copy as incomplete: nothing is left of it.
+TEST_F(PathNameTest, CtrlCStopsCopies)
+{
+    std::ofstream(Host("work/dest.txt")) << "old";
+    ASSERT_TRUE(CatchConsoleBreak());
+    raise(SIGINT);
+    EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("dest.txt")), 0);
+    EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("new.txt")), 0);
+    EXPECT_EQ(TPathName("a.txt").MoveTo(TPathName("d:\\moved.txt")), 0);
+    EXPECT_EQ(TPathName("a.txt").AppendTo(TPathName("dest.txt")), 0);
+    ClearConsoleBreak();
+    EXPECT_EQ(ReadHost("work/dest.txt"), "old");
+    EXPECT_EQ(ReadHost("work/a.txt"), "alpha");
+    EXPECT_EQ(Names(Host("work")), (std::vector<std::string>{"a.txt", "dest.txt"}));
+    EXPECT_EQ(Names(m_base / "d"), std::vector<std::string>{});
 }
 
 TEST_F(PathNameTest, SpareNamesAreFreeAndBeside)

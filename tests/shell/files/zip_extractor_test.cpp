@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
+#include "kernel/console_break.h"
 #include "kernel/files.h"
 #include "shell/files/zip_entry.h"
 #include "shell/files/zip_explode.h"
@@ -215,6 +217,26 @@ TEST_F(ZipExtractTest, FailuresKeepTheExistingFile)
         std::filesystem::remove(Host("out/file"));
         EXPECT_FALSE(ExtractOne(c.entry));
         EXPECT_FALSE(std::filesystem::exists(Host("out/file")));
+    }
+}
+
+TEST_F(ZipExtractTest, CtrlCRemovesTheOutput)
+{
+    TZipTestEntry entry;
+    entry.name = "f";
+    entry.method = 8;
+    entry.data = std::string(100000, 'n');
+    ASSERT_TRUE(CatchConsoleBreak());
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        std::filesystem::remove_all(Host("out"));
+        if (existing)
+            WriteHost("out/file", "old");
+        raise(SIGINT);
+        EXPECT_FALSE(ExtractOne(entry));
+        ClearConsoleBreak();
+        EXPECT_EQ(std::filesystem::exists(Host("out/file")) ? ReadHost("out/file") : "", existing ? "old" : "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("out")), {}), existing ? 1 : 0);
     }
 }
 
