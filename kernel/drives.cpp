@@ -27,7 +27,7 @@ bool SetCurrentDrive(uint32_t drive)
 
 namespace {
 
-// The directory text of the components: joined by '\\', no leading separator.
+// The directory text of the components: joined by backslashes, no leading one.
 std::string DirectoryText(const PathComponents& directory)
 {
     std::string text;

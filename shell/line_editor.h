@@ -54,7 +54,7 @@ private:
     int RowAt(int chars) const;
     // Puts the screen cursor at byte index `index`.
     void MoveTo(int index);
-    // Write line bytes [from, to), or `count` blanks, with the screen cursor
+    // Writes line bytes [from, to), or `count` blanks, with the screen cursor
     // at `from`; the cursor ends after them.
     void WriteRange(int from, int to);
     void WriteBlanks(int from, int count);
