@@ -1,6 +1,7 @@
 #include "kernel/tcp.h"
 
 #include "kernel/handle_lookup.h"
+#include "kernel/host_names.h"
 #include "kernel/net_address.h"
 #include "kernel/service_call.h"
 #include "kernel/tcp_claims.h"
@@ -369,6 +370,8 @@ bool LookupHostName(const char* name, uint32_t& ip)
         ip = ToVornIp(address);
         return true;
     }
+    if (FindKnownHostName(name, ip))
+        return true;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -64,5 +64,6 @@ bool AddTcpListenToWait(uint16_t wait, uint16_t listen, uintptr_t id);
 // The machine's own address: `net.bind` when it names one, else the first
 // non-loopback IPv4 address of the host, else 127.0.0.1.
 bool GetOwnIpAddress(uint32_t& ip);
-// Dotted form or host name -> address.
+// Dotted form or host name -> address: the machine file's map and /etc/hosts
+// first (kernel/host_names.h), then the host's resolver.
 bool LookupHostName(const char* name, uint32_t& ip);
