@@ -34,15 +34,15 @@ THostArgument ReadHostArgument(const char* text, uint32_t& ip)
         for (int part = 0; part < 4; ++part) {
             uint32_t octet = 0;
             if ((part > 0 && *text++ != '.') || !ReadOctet(text, octet))
-                return THostArgument::InvalidAddress;
+                return THostArgument::kInvalidAddress;
             address |= octet << (8 * part);
         }
         ip = address;
-        return THostArgument::Address;
+        return THostArgument::kAddress;
     }
     uint32_t found = 0;
     if (!LookupHostName(text, found) || found == 0)
-        return THostArgument::UnknownHost;
+        return THostArgument::kUnknownHost;
     ip = found;
-    return THostArgument::Address;
+    return THostArgument::kAddress;
 }

@@ -4,7 +4,7 @@
 // The one argument of DEBUG, REMOTE, PING and SYNCTIME: an IPv4 address in
 // dotted form when it starts with a decimal digit, else a host name that the
 // kernel looks up.
-enum class THostArgument { Address, InvalidAddress, UnknownHost };
+enum class THostArgument { kAddress, kInvalidAddress, kUnknownHost };
 
 // Reads the argument into `ip` (first octet in the low byte). A dotted
 // address is four decimal numbers separated by dots, each 0 to 255 (text

@@ -12,21 +12,21 @@ TEST_F(HostArgumentTest, AddressesAndNames)
         THostArgument result;
         uint32_t ip;
     } cases[] = {
-        {"10.0.0.1", THostArgument::Address, 0x0100000A},
-        {"127.0.0.1", THostArgument::Address, 0x0100007F},
-        {"0.0.0.0", THostArgument::Address, 0},
-        {"255.255.255.255", THostArgument::Address, 0xFFFFFFFF},
-        {"1.2.3.4.5", THostArgument::Address, 0x04030201}, // text after the fourth number is not read
-        {"1. 2.3.4", THostArgument::Address, 0x04030201},
-        {"1.256.0.0", THostArgument::InvalidAddress, 0}, // never carried into the next octet
-        {"1.2.3.256", THostArgument::InvalidAddress, 0},
-        {"99999999999.1.1.1", THostArgument::InvalidAddress, 0},
-        {"1.2.3.-4", THostArgument::InvalidAddress, 0},
-        {"1.2.3", THostArgument::InvalidAddress, 0},
-        {"1..2.3", THostArgument::InvalidAddress, 0},
-        {"3com", THostArgument::InvalidAddress, 0},
-        {"TimeServer", THostArgument::Address, 0x7B00000A},
-        {"nowhere", THostArgument::UnknownHost, 0},
+        {"10.0.0.1", THostArgument::kAddress, 0x0100000A},
+        {"127.0.0.1", THostArgument::kAddress, 0x0100007F},
+        {"0.0.0.0", THostArgument::kAddress, 0},
+        {"255.255.255.255", THostArgument::kAddress, 0xFFFFFFFF},
+        {"1.2.3.4.5", THostArgument::kAddress, 0x04030201}, // text after the fourth number is not read
+        {"1. 2.3.4", THostArgument::kAddress, 0x04030201},
+        {"1.256.0.0", THostArgument::kInvalidAddress, 0}, // never carried into the next octet
+        {"1.2.3.256", THostArgument::kInvalidAddress, 0},
+        {"99999999999.1.1.1", THostArgument::kInvalidAddress, 0},
+        {"1.2.3.-4", THostArgument::kInvalidAddress, 0},
+        {"1.2.3", THostArgument::kInvalidAddress, 0},
+        {"1..2.3", THostArgument::kInvalidAddress, 0},
+        {"3com", THostArgument::kInvalidAddress, 0},
+        {"TimeServer", THostArgument::kAddress, 0x7B00000A},
+        {"nowhere", THostArgument::kUnknownHost, 0},
     };
     for (const Case& c : cases) {
         uint32_t ip = 1;
