@@ -50,7 +50,7 @@ std::vector<uint8_t> Fields(std::initializer_list<std::pair<uint32_t, int>> valu
 } // namespace
 
 TVornSimpleDeviceBaseObject::TVornSimpleDeviceBaseObject(uint16_t type, const TVornSource& source)
-    : TVornHeaderedObject(type, source, THeaderForm::Fixed2)
+    : TVornHeaderedObject(type, source, THeaderForm::kFixed2)
 {
     if (source.IsDescription())
         LoadImage(source.m_word);
@@ -75,7 +75,7 @@ int TVornSimpleDeviceBaseObject::LoadImage(const char* fileName)
 }
 
 TVornDosDeviceBaseObject::TVornDosDeviceBaseObject(uint16_t type, const TVornSource& source)
-    : TVornHeaderedObject(type, source, THeaderForm::Signed16)
+    : TVornHeaderedObject(type, source, THeaderForm::kSigned16)
 {
     if (source.IsDescription())
         LoadImage(source.m_word, source.m_arguments);
@@ -98,7 +98,7 @@ int TVornDosDeviceBaseObject::LoadImage(const char* fullPath, const char* argume
 }
 
 TVornDevice16BaseObject::TVornDevice16BaseObject(uint16_t type, const TVornSource& source)
-    : TVornHeaderedObject(type, source, THeaderForm::Unsigned32)
+    : TVornHeaderedObject(type, source, THeaderForm::kUnsigned32)
 {
     if (source.IsDescription())
         LoadImage(source.m_word, source.m_arguments);
@@ -123,7 +123,7 @@ int TVornDevice16BaseObject::LoadImage(const char* fullPath, const char* argumen
 }
 
 TVornDevice32BaseObject::TVornDevice32BaseObject(uint16_t type, const TVornSource& source)
-    : TVornHeaderedObject(type, source, THeaderForm::Unsigned32)
+    : TVornHeaderedObject(type, source, THeaderForm::kUnsigned32)
 {
     if (source.IsDescription())
         LoadImage(source.m_word, source.m_arguments);

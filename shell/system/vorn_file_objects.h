@@ -34,15 +34,15 @@ public:
 
 using THeaderForm = TVornHeaderedObject::THeaderForm;
 // Type 6: a file with an old-style 32-byte directory entry (8.3 name, size).
-using TVornOldFileObject = TVornFileBuiltObject<6, THeaderForm::Fixed32>;
+using TVornOldFileObject = TVornFileBuiltObject<6, THeaderForm::kFixed32>;
 // Type 17: a file with its name, time and size.
-using TVornFileObject = TVornFileBuiltObject<17, THeaderForm::Unsigned32>;
+using TVornFileObject = TVornFileBuiltObject<17, THeaderForm::kUnsigned32>;
 // Type 20: a long-mode kernel (a file that starts with "Vn").
-using TVornLongModeObject = TVornFileBuiltObject<20, THeaderForm::Unsigned32>;
+using TVornLongModeObject = TVornFileBuiltObject<20, THeaderForm::kUnsigned32>;
 // Type 21: a real-time kernel (a file that starts with "ze") and its length.
-using TVornRealTimeObject = TVornFileBuiltObject<21, THeaderForm::Unsigned32>;
+using TVornRealTimeObject = TVornFileBuiltObject<21, THeaderForm::kUnsigned32>;
 // Type 22: a server program, named without its ".exe".
-using TVornServerObject = TVornFileBuiltObject<22, THeaderForm::Unsigned32>;
+using TVornServerObject = TVornFileBuiltObject<22, THeaderForm::kUnsigned32>;
 
 template <> TString& TVornOldFileObject::Describe(TString& target) const;
 template <> int TVornOldFileObject::LoadFile(const char* path);

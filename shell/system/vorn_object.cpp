@@ -11,7 +11,7 @@
 TVornSource TVornSource::FromFile(TFile& file, int32_t size)
 {
     TVornSource source;
-    source.m_kind = TKind::File;
+    source.m_kind = TKind::kFile;
     source.m_file = &file;
     source.m_size = size;
     return source;
@@ -20,7 +20,7 @@ TVornSource TVornSource::FromFile(TFile& file, int32_t size)
 TVornSource TVornSource::FromSystem(uint32_t image, uint32_t object, int32_t size)
 {
     TVornSource source;
-    source.m_kind = TKind::System;
+    source.m_kind = TKind::kSystem;
     source.m_image = image;
     source.m_object = object;
     source.m_size = size;
@@ -42,7 +42,7 @@ TVornObject::TVornObject(uint16_t type, const TVornSource& source)
         return;
     // Bytes that the source does not supply keep the fill byte.
     m_data.assign(static_cast<size_t>(source.m_size), kFillByte);
-    if (source.m_kind == TVornSource::TKind::File) {
+    if (source.m_kind == TVornSource::TKind::kFile) {
         m_filePosition = static_cast<uint32_t>(source.m_file->GetPosition());
         source.m_file->Read(m_data.data(), source.m_size);
     } else {
@@ -98,17 +98,17 @@ void TVornHeaderedObject::Split()
     int64_t size = GetSize();
     int64_t length = size;
     switch (m_form) {
-    case THeaderForm::Fixed2:
+    case THeaderForm::kFixed2:
         length = 2;
         break;
-    case THeaderForm::Fixed32:
+    case THeaderForm::kFixed32:
         length = 32;
         break;
-    case THeaderForm::Signed16:
+    case THeaderForm::kSigned16:
         if (size >= 2)
             length = LittleSigned16(m_data.data());
         break;
-    case THeaderForm::Unsigned32:
+    case THeaderForm::kUnsigned32:
         if (size >= 4)
             length = Little32(m_data.data());
         break;

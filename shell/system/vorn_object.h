@@ -11,7 +11,7 @@ class TFile;
 // position of an image file, the running system's image (read through the
 // kernel), or a line of a build description.
 struct TVornSource {
-    enum class TKind { File, System, Description };
+    enum class TKind { kFile, kSystem, kDescription };
 
     static TVornSource FromFile(TFile& file, int32_t size);
     static TVornSource FromSystem(uint32_t image, uint32_t object, int32_t size);
@@ -19,9 +19,9 @@ struct TVornSource {
     // the text after it.
     static TVornSource FromDescription(const char* word, const char* arguments = "");
 
-    bool IsDescription() const { return m_kind == TKind::Description; }
+    bool IsDescription() const { return m_kind == TKind::kDescription; }
 
-    TKind m_kind = TKind::Description;
+    TKind m_kind = TKind::kDescription;
     TFile* m_file = nullptr;
     int32_t m_size = 0;
     uint32_t m_image = 0;
@@ -79,7 +79,7 @@ private:
 class TVornHeaderedObject : public TVornObject {
 public:
     // How the header's length is found.
-    enum class THeaderForm { Fixed2, Fixed32, Signed16, Unsigned32 };
+    enum class THeaderForm { kFixed2, kFixed32, kSigned16, kUnsigned32 };
 
     const uint8_t* GetHeader() const { return m_data.data(); }
     int32_t GetHeaderLength() const { return m_headerLength; }

@@ -101,7 +101,7 @@ TEST_F(CrashInfoTest, DescriptorTypeNames)
         uint8_t raw[12] = {0x34, 0x12, static_cast<uint8_t>(0x80 | c.type)};
         TCrashDescriptor descriptor;
         DecodeCrashDescriptor(descriptor, raw);
-        EXPECT_STREQ(descriptor.m_typeName, c.name) << int(c.type);
+        EXPECT_STREQ(descriptor.m_typeName, c.name) << static_cast<int>(c.type);
         EXPECT_EQ(descriptor.m_selector, 0x1234);
     }
 }
