@@ -1,8 +1,8 @@
 #include "kernel/crash_log.h"
 
-#include "kernel/machine.h"
+#include "kernel/machine_file.h"
 #include "kernel/record_files.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,10 +44,12 @@ bool ReadCrashLog(uint32_t processor, void* buffer, uint32_t size, uint32_t& don
     done = 0;
     if (ServiceFails(Gate::ReadCrashLog))
         return false;
-    if (processor >= kCrashProcessorCount || !buffer || !HasRecord(processor))
+    if (!buffer)
+        return HostFailure(EFAULT);
+    if (processor >= kCrashProcessorCount || !HasRecord(processor))
         return HostFailure(ENOENT);
     // Read beside the buffer first, so that a failed read leaves it untouched.
-    std::vector<char> record(size < kCrashRecordSize ? size : kCrashRecordSize);
+    std::vector<char> record(std::min(size, kCrashRecordSize));
     uint32_t read = 0;
     if (!ReadHostFileAt(RecordPath(processor), 0, record.data(), static_cast<uint32_t>(record.size()), read))
         return HostFailure();

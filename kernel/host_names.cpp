@@ -1,7 +1,7 @@
 #include "kernel/host_names.h"
 
-#include "kernel/machine.h"
-#include "kernel/net_host.h"
+#include "kernel/machine_file.h"
+#include "kernel/net_address.h"
 #include "kernel/record_files.h"
 
 #include <arpa/inet.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-// ICMP echo messages (RFC 792) of PingHost.
+// Internal to kernel/: ICMP echo messages (RFC 792) of PingHost.
 
 // The one's complement sum of the data as 16-bit big-endian words; a message
 // that carries its checksum sums to 0.

@@ -1,10 +1,11 @@
 #include "kernel/network_model.h"
 
-#include "kernel/machine.h"
-#include "kernel/service.h"
+#include "kernel/machine_file.h"
+#include "kernel/service_call.h"
 #include "kernel/time.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +37,7 @@ bool GetDhcpEntry(uint32_t entry, uint32_t& ip, uint64_t& time)
     if (ServiceFails(Gate::GetDhcpEntry))
         return false;
     if (entry >= kDhcpEntryCount)
-        return false;
+        return HostFailure(ENOENT);
     std::string value = MachineValue("net.dhcp." + std::to_string(entry));
     if (!value.empty() && !ParseEntry(value, ip, time))
         ip = 0;
@@ -49,7 +50,7 @@ bool GetNetworkCardId(uint32_t card, uint32_t& id)
     if (ServiceFails(Gate::GetNetworkCardId))
         return false;
     if (card >= kNetworkCardCount)
-        return false;
+        return HostFailure(ENODEV);
     std::string value = MachineValue("net.card." + std::to_string(card));
     char* end = nullptr;
     unsigned long number = std::strtoul(value.c_str(), &end, 0);
@@ -75,12 +76,14 @@ bool StartRemoteDesktop(uint32_t ip)
 
 bool GetRemoteDebugHost(uint32_t& ip)
 {
+    TraceHostedCall("GetRemoteDebugHost");
     ip = g_remoteDebugHost;
     return true;
 }
 
 bool GetRemoteDesktopHost(uint32_t& ip)
 {
+    TraceHostedCall("GetRemoteDesktopHost");
     ip = g_remoteDesktopHost;
     return true;
 }

@@ -1,8 +1,10 @@
 #include "kernel/ping.h"
 
+#include "kernel/host_fd.h"
+#include "kernel/host_socket.h"
 #include "kernel/icmp_echo.h"
-#include "kernel/net_host.h"
-#include "kernel/service.h"
+#include "kernel/net_address.h"
+#include "kernel/service_call.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,25 +24,20 @@ constexpr size_t kPayloadSize = 56;
 constexpr int kPacketsPerWake = 64;
 
 struct IcmpSocket {
-    int fd = -1;
+    HostFd fd;
     bool raw = false; // a raw socket sees IPv4 headers and every host's echo traffic
-    ~IcmpSocket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 // The datagram socket first (it sees only its own replies), else a raw one;
 // false with errno set to why neither opened.
 bool OpenIcmp(IcmpSocket& socket)
 {
-    socket.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-    if (socket.fd >= 0)
+    socket.fd.Reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP));
+    if (socket.fd.IsOpen())
         return true;
     int datagramError = errno;
-    socket.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-    socket.raw = socket.fd >= 0;
+    socket.fd.Reset(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP));
+    socket.raw = socket.fd.IsOpen();
     if (!socket.raw && errno != EPERM && errno != EACCES)
         errno = datagramError;
     return socket.raw;
@@ -62,7 +59,7 @@ bool ReceiveReply(const IcmpSocket& socket, uint32_t ip, const std::vector<uint8
     for (int i = 0; i < kPacketsPerWake; ++i) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        ssize_t n = ::recvfrom(socket.fd, packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+        ssize_t n = ::recvfrom(socket.fd.Get(), packet, sizeof packet, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
                                &length);
         if (n < 0 && errno == EINTR)
             continue;
@@ -92,7 +89,7 @@ bool PingHost(uint32_t ip, uint32_t timeoutMs)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr = ToHostIp(ip);
-    if (::sendto(socket.fd, request.data(), request.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+    if (::sendto(socket.fd.Get(), request.data(), request.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
                  sizeof to) < 0)
         return HostFailure();
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -102,12 +99,13 @@ bool PingHost(uint32_t ip, uint32_t timeoutMs)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return HostFailure(ETIMEDOUT);
-        PollFor(socket.fd, POLLIN, static_cast<int>(std::min<long long>(left, 1000)));
+        PollFor(socket.fd.Get(), POLLIN, static_cast<int>(std::min<long long>(left, 1000)));
     }
 }
 
 bool CanPingHosts()
 {
+    TraceHostedCall("CanPingHosts");
     IcmpSocket socket;
     return OpenIcmp(socket) || HostFailure();
 }

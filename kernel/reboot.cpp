@@ -2,7 +2,7 @@
 
 #include "kernel/console.h"
 #include "kernel/runtime_io.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The messages of a simple network time client (SNTP, RFC 4330). Times are
-// nanoseconds since 1970-01-01 00:00 UTC.
+// Internal to kernel/: the messages of a simple network time client (SNTP,
+// RFC 4330). Times are nanoseconds since 1970-01-01 00:00 UTC.
 
 constexpr size_t kNtpPacketSize = 48;
 

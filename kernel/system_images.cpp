@@ -1,8 +1,8 @@
 #include "kernel/system_images.h"
 
-#include "kernel/machine.h"
+#include "kernel/machine_file.h"
 #include "kernel/record_files.h"
-#include "kernel/service.h"
+#include "kernel/service_call.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +65,9 @@ bool GetImageObjectHeader(uint32_t image, uint32_t object, void* header, uint32_
     if (ServiceFails(Gate::GetImageObjectHeader))
         return false;
     Record record;
-    if (!header || !FindRecord(image, object, record))
+    if (!header)
+        return HostFailure(EFAULT);
+    if (!FindRecord(image, object, record))
         return false;
     std::copy(record.header, record.header + std::min(size, kImageHeaderSize), static_cast<uint8_t*>(header));
     return true;
@@ -77,7 +79,9 @@ bool ReadImageObject(uint32_t image, uint32_t object, void* buffer, uint32_t siz
     if (ServiceFails(Gate::ReadImageObject))
         return false;
     Record record;
-    if (!buffer || !FindRecord(image, object, record))
+    if (!buffer)
+        return HostFailure(EFAULT);
+    if (!FindRecord(image, object, record))
         return false;
     std::vector<char> data(std::min(size, record.dataSize));
     uint32_t read = 0;

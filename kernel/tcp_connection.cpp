@@ -6,7 +6,6 @@
 #include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,16 +31,6 @@ int Remaining(Clock::time_point deadline)
 }
 
 } // namespace
-
-bool PollFor(int fd, short events, int timeoutMs)
-{
-    pollfd p{fd, events, 0};
-    int r;
-    do
-        r = ::poll(&p, 1, timeoutMs);
-    while (r < 0 && errno == EINTR);
-    return r > 0;
-}
 
 void TuneConnected(int fd)
 {
@@ -70,20 +59,6 @@ HostFd OpenTcpListener(int hostPort, int backlog)
         || ::listen(fd.Get(), std::max(backlog, 1)) < 0)
         return HostFd();
     return fd;
-}
-
-HostFd OpenInertDescriptor()
-{
-    return HostFd(::eventfd(0, EFD_CLOEXEC));
-}
-
-void RetireDescriptor(int fd)
-{
-    HostFd inert = OpenInertDescriptor();
-    if (inert.IsOpen())
-        ::dup3(inert.Get(), fd, O_CLOEXEC);
-    else
-        ::shutdown(fd, SHUT_RDWR);
 }
 
 TcpConnection::TcpConnection(HostFd fd, TcpState state, uint32_t peerIp, uint32_t localPort)

@@ -1,5 +1,6 @@
 #pragma once
 #include "kernel/host_fd.h"
+#include "kernel/host_socket.h"
 #include "kernel/wait_source.h"
 
 #include <netinet/in.h>
@@ -22,23 +23,12 @@ enum class TcpState {
     kClosed,  // closed locally; the handle stays until it is deleted
 };
 
-// Waits at most timeoutMs for `events` (poll) on the socket; false when they
-// did not come.
-bool PollFor(int fd, short events, int timeoutMs);
-
 // Sets a connected socket non-blocking and without send delay.
 void TuneConnected(int fd);
 
 // A bound, listening, non-blocking socket on the host port; not open, with
 // errno set, when that fails.
 HostFd OpenTcpListener(int hostPort, int backlog);
-
-// A descriptor that is never ready, for a connection that will not connect.
-HostFd OpenInertDescriptor();
-
-// Replaces the host socket behind `fd` by an inert descriptor: the socket
-// (and its port) goes now, while the number stays valid for waits watching it.
-void RetireDescriptor(int fd);
 
 class TcpConnection : public WaitSource {
 public:

@@ -1,6 +1,7 @@
 #include "kernel/time_sync.h"
 
-#include "kernel/service.h"
+#include "kernel/host_time.h"
+#include "kernel/service_call.h"
 #include "kernel/sntp.h"
 #include "kernel/time.h"
 #include "kernel/udp.h"

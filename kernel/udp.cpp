@@ -1,9 +1,11 @@
 #include "kernel/udp.h"
 
-#include "kernel/handles.h"
-#include "kernel/net_host.h"
-#include "kernel/service.h"
-#include "kernel/waits.h"
+#include "kernel/handle_lookup.h"
+#include "kernel/host_fd.h"
+#include "kernel/host_socket.h"
+#include "kernel/net_address.h"
+#include "kernel/service_call.h"
+#include "kernel/wait_source.h"
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -24,13 +26,12 @@ constexpr int kMaxSkipped = 64;
 // A host datagram socket, closed with its object.
 class UdpEndpoint : public WaitSource {
 public:
-    explicit UdpEndpoint(int fd) : m_fd(fd) {}
-    ~UdpEndpoint() override { ::close(m_fd); }
-    int WaitDescriptor() const override { return m_fd; }
-    int Fd() const { return m_fd; }
+    explicit UdpEndpoint(HostFd fd) : m_fd(std::move(fd)) {}
+    int WaitDescriptor() const override { return m_fd.Get(); }
+    int Fd() const { return m_fd.Get(); }
 
 private:
-    int m_fd;
+    HostFd m_fd;
 };
 
 // A listening port and its current datagram: the first queued one, taken
@@ -117,45 +118,24 @@ private:
 };
 
 // A non-blocking datagram socket, bound to the Vorn port when it is not 0
-// (a client socket with port 0 is bound by the host when it first sends);
-// -1 with errno set.
-int OpenBound(uint32_t port, bool always)
+// or `always` (a client socket with port 0 is bound by the host when it
+// first sends); not open, with errno set, when that fails.
+HostFd OpenBound(uint32_t port, bool always)
 {
     int hostPort = HostPort(port);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     if (hostPort < 0 || !BindAddress(local.sin_addr)) {
         errno = EINVAL;
-        return -1;
+        return HostFd();
     }
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || (!always && port == 0))
+    HostFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.IsOpen() || (!always && port == 0))
         return fd;
     local.sin_port = htons(static_cast<uint16_t>(hostPort));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0) {
-        int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) < 0)
+        return HostFd();
     return fd;
-}
-
-template <class T>
-bool Store(HandleType type, std::shared_ptr<T> endpoint, uint16_t& handle)
-{
-    handle = NewHandle(type, std::move(endpoint));
-    return handle != 0 || HostFailure(EMFILE);
-}
-
-std::shared_ptr<UdpEndpoint> FindSocket(uint16_t handle)
-{
-    return FindHandleAs<UdpEndpoint>(handle, HandleType::UdpSocket);
-}
-
-std::shared_ptr<UdpListener> FindListener(uint16_t handle)
-{
-    return FindHandleAs<UdpListener>(handle, HandleType::UdpListen);
 }
 
 // Frees the handle; a wait that still holds the object keeps a number that
@@ -163,10 +143,10 @@ std::shared_ptr<UdpListener> FindListener(uint16_t handle)
 template <class T>
 bool Release(uint16_t handle, HandleType type)
 {
-    auto object = FreeHandle(handle, type);
-    if (!object)
+    std::shared_ptr<T> object;
+    if (!TakeHandle(handle, type, object))
         return false;
-    Retire(std::static_pointer_cast<T>(object)->Fd());
+    RetireDescriptor(object->Fd());
     return true;
 }
 
@@ -180,24 +160,23 @@ bool CreateUdpSocket(uint32_t ip, uint32_t localPort, uint32_t remotePort, uint1
     int hostRemote = HostPort(remotePort);
     if (remotePort == 0 || hostRemote <= 0)
         return HostFailure(EINVAL);
-    int fd = OpenBound(localPort, false);
-    if (fd < 0)
+    HostFd fd = OpenBound(localPort, false);
+    if (!fd.IsOpen())
         return HostFailure();
-    auto endpoint = std::make_shared<UdpEndpoint>(fd);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr = ToHostIp(ip);
     remote.sin_port = htons(static_cast<uint16_t>(hostRemote));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) < 0)
+    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) < 0)
         return HostFailure();
-    return Store(HandleType::UdpSocket, endpoint, handle);
+    return StoreHandle(HandleType::kUdpSocket, std::make_shared<UdpEndpoint>(std::move(fd)), handle);
 }
 
 bool CloseUdpSocket(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseUdpSocket))
         return false;
-    return Release<UdpEndpoint>(handle, HandleType::UdpSocket);
+    return Release<UdpEndpoint>(handle, HandleType::kUdpSocket);
 }
 
 bool WriteUdpSocket(uint16_t handle, const void* data, uint32_t size, uint32_t& done)
@@ -205,9 +184,11 @@ bool WriteUdpSocket(uint16_t handle, const void* data, uint32_t size, uint32_t& 
     done = 0;
     if (ServiceFails(Gate::WriteUdpSocket))
         return false;
-    auto endpoint = FindSocket(handle);
-    if (!endpoint || (!data && size > 0))
+    std::shared_ptr<UdpEndpoint> endpoint;
+    if (!LookupHandle(handle, HandleType::kUdpSocket, endpoint))
         return false;
+    if (!data && size > 0)
+        return HostFailure(EFAULT);
     ssize_t n;
     do
         n = ::send(endpoint->Fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -223,9 +204,11 @@ bool ReadUdpSocket(uint16_t handle, void* buffer, uint32_t size, uint32_t& done)
     done = 0;
     if (ServiceFails(Gate::ReadUdpSocket))
         return false;
-    auto endpoint = FindSocket(handle);
-    if (!endpoint || !buffer)
+    std::shared_ptr<UdpEndpoint> endpoint;
+    if (!LookupHandle(handle, HandleType::kUdpSocket, endpoint))
         return false;
+    if (!buffer)
+        return HostFailure(EFAULT);
     if (size == 0)
         return true;
     ssize_t n;
@@ -243,8 +226,8 @@ bool QueryUdpSocket(uint16_t handle, uint32_t& count)
     count = 0;
     if (ServiceFails(Gate::QueryUdpSocket))
         return false;
-    auto endpoint = FindSocket(handle);
-    if (!endpoint)
+    std::shared_ptr<UdpEndpoint> endpoint;
+    if (!LookupHandle(handle, HandleType::kUdpSocket, endpoint))
         return false;
     int waiting = 0;
     if (::ioctl(endpoint->Fd(), FIONREAD, &waiting) < 0)
@@ -257,8 +240,8 @@ bool AddUdpToWait(uint16_t wait, uint16_t handle, uintptr_t id)
 {
     if (ServiceFails(Gate::AddUdpToWait))
         return false;
-    auto endpoint = FindSocket(handle);
-    return endpoint && JoinWait(wait, id, endpoint);
+    std::shared_ptr<UdpEndpoint> endpoint;
+    return LookupHandle(handle, HandleType::kUdpSocket, endpoint) && JoinWait(wait, id, endpoint);
 }
 
 bool CreateUdpListen(uint32_t port, uint32_t bufferSize, uint16_t& handle)
@@ -266,22 +249,21 @@ bool CreateUdpListen(uint32_t port, uint32_t bufferSize, uint16_t& handle)
     handle = 0;
     if (ServiceFails(Gate::CreateUdpListen))
         return false;
-    int fd = OpenBound(port, true);
-    if (fd < 0)
+    HostFd fd = OpenBound(port, true);
+    if (!fd.IsOpen())
         return HostFailure();
-    auto listener = std::make_shared<UdpListener>(fd);
     if (bufferSize > 0) {
         int size = static_cast<int>(std::min<uint32_t>(bufferSize, 1u << 24));
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
-    return Store(HandleType::UdpListen, listener, handle);
+    return StoreHandle(HandleType::kUdpListen, std::make_shared<UdpListener>(std::move(fd)), handle);
 }
 
 bool CloseUdpListen(uint16_t handle)
 {
     if (ServiceFails(Gate::CloseUdpListen))
         return false;
-    return Release<UdpListener>(handle, HandleType::UdpListen);
+    return Release<UdpListener>(handle, HandleType::kUdpListen);
 }
 
 bool GetUdpListenSize(uint16_t handle, uint32_t& size)
@@ -289,8 +271,8 @@ bool GetUdpListenSize(uint16_t handle, uint32_t& size)
     size = 0;
     if (ServiceFails(Gate::GetUdpListenSize))
         return false;
-    auto listener = FindListener(handle);
-    if (!listener)
+    std::shared_ptr<UdpListener> listener;
+    if (!LookupHandle(handle, HandleType::kUdpListen, listener))
         return false;
     size = listener->Size();
     return true;
@@ -301,9 +283,9 @@ bool GetUdpListenSourceIp(uint16_t handle, uint32_t& ip)
     ip = 0;
     if (ServiceFails(Gate::GetUdpListenSourceIp))
         return false;
-    auto listener = FindListener(handle);
+    std::shared_ptr<UdpListener> listener;
     uint32_t port = 0;
-    return listener && listener->Source(ip, port);
+    return LookupHandle(handle, HandleType::kUdpListen, listener) && (listener->Source(ip, port) || HostFailure(EAGAIN));
 }
 
 bool GetUdpListenSourcePort(uint16_t handle, uint32_t& port)
@@ -311,9 +293,9 @@ bool GetUdpListenSourcePort(uint16_t handle, uint32_t& port)
     port = 0;
     if (ServiceFails(Gate::GetUdpListenSourcePort))
         return false;
-    auto listener = FindListener(handle);
+    std::shared_ptr<UdpListener> listener;
     uint32_t ip = 0;
-    return listener && listener->Source(ip, port);
+    return LookupHandle(handle, HandleType::kUdpListen, listener) && (listener->Source(ip, port) || HostFailure(EAGAIN));
 }
 
 bool ReadUdpListen(uint16_t handle, void* buffer, uint32_t size, uint32_t& done)
@@ -321,22 +303,26 @@ bool ReadUdpListen(uint16_t handle, void* buffer, uint32_t size, uint32_t& done)
     done = 0;
     if (ServiceFails(Gate::ReadUdpListen))
         return false;
-    auto listener = FindListener(handle);
-    return listener && (buffer || size == 0) && listener->Read(buffer, size, done);
+    std::shared_ptr<UdpListener> listener;
+    if (!LookupHandle(handle, HandleType::kUdpListen, listener))
+        return false;
+    if (!buffer && size > 0)
+        return HostFailure(EFAULT);
+    return listener->Read(buffer, size, done) || HostFailure(EAGAIN);
 }
 
 bool NextUdpListen(uint16_t handle)
 {
     if (ServiceFails(Gate::NextUdpListen))
         return false;
-    auto listener = FindListener(handle);
-    return listener && listener->Next();
+    std::shared_ptr<UdpListener> listener;
+    return LookupHandle(handle, HandleType::kUdpListen, listener) && (listener->Next() || HostFailure(EAGAIN));
 }
 
 bool AddUdpListenToWait(uint16_t wait, uint16_t handle, uintptr_t id)
 {
     if (ServiceFails(Gate::AddUdpListenToWait))
         return false;
-    auto listener = FindListener(handle);
-    return listener && JoinWait(wait, id, listener);
+    std::shared_ptr<UdpListener> listener;
+    return LookupHandle(handle, HandleType::kUdpListen, listener) && JoinWait(wait, id, listener);
 }

@@ -1,5 +1,6 @@
 #include "kernel/time_sync.h"
 
+#include "kernel/host_time.h"
 #include "kernel/sntp.h"
 #include "kernel/time.h"
 #include "tests/common/temp_machine.h"
