@@ -1,5 +1,7 @@
 #include "shell/registry.h"
 
+#include "kernel/crash_log.h"
+
 #include "shell/console_commands.h"
 #include "shell/date_time_commands.h"
 #include "shell/environment_commands.h"
@@ -26,9 +28,16 @@
 #include "shell/system/hid_command.h"
 #include "shell/system/info_command.h"
 #include "shell/system/keyb_command.h"
+#include "shell/system/network_commands.h"
 #include "shell/system/pci_command.h"
+#include "shell/system/ping_command.h"
+#include "shell/system/reboot_command.h"
+#include "shell/system/remote_commands.h"
+#include "shell/system/show_crash_command.h"
 #include "shell/system/state_command.h"
 #include "shell/system/switch_command.h"
+#include "shell/system/sync_time_command.h"
+#include "shell/system/sysinfo_command.h"
 #include "shell/system/temp_command.h"
 #include "shell/system/usb_command.h"
 
@@ -40,6 +49,13 @@ template <class TFactory>
 void Make()
 {
     new TFactory; // it puts itself on the registry list and stays there
+}
+
+// CRASH exists only when the kernel kept a crash record at start-up.
+void MakeCrash()
+{
+    if (IsCrashLogPresent())
+        Make<TShowCrashFactory>();
 }
 
 // Every built-in command, in the order "?" lists them.
@@ -56,10 +72,13 @@ constexpr void (*kCommands[])() = {
     Make<TNewSessionFactory>,
     Make<TComFactory>,
     Make<TCopyFactory>,
+    MakeCrash,
     Make<TDateFactory>,
+    Make<TDebugFactory>,
     Make<TDelFactory>,
     Make<TDeviceFactory>,
     Make<TDirFactory>,
+    Make<TDhcpFactory>,
     Make<TEchoFactory>,
     Make<TEraseFactory>,
     Make<TFloppyToFileFactory>,
@@ -75,18 +94,24 @@ constexpr void (*kCommands[])() = {
     Make<TMakePartitionFactory>,
     Make<TMountFactory>,
     Make<TMoveFactory>,
+    Make<TNetFactory>,
     Make<TShowPartitionFactory>,
     Make<TPathFactory>,
     Make<TPauseFactory>,
     Make<TPciFactory>,
+    Make<TPingFactory>,
     Make<TPromptFactory>,
     Make<TRdFactory>,
+    Make<TRebootFactory>,
     Make<TRemFactory>,
+    Make<TRemoteFactory>,
     Make<TRmdirFactory>,
     Make<TRemovePartitionFactory>,
     Make<TSetFactory>,
     Make<TStateFactory>,
     Make<TSyncPartitionFactory>,
+    Make<TSyncTimeFactory>,
+    Make<TSysinfoFactory>,
     Make<TSwitchFactory>,
     Make<TTempFactory>,
     Make<TTimeFactory>,

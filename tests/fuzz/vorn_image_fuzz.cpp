@@ -1,30 +1,24 @@
 // fuzz-libs: vornshellsystem
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <string>
 
-#include "kernel/machine.h"
 #include "shell/system/vorn_image.h"
+#include "tests/fuzz/fuzz_machine.h"
 
 namespace {
 
-// A temporary drive C: that also holds the running system's image 0; removed
-// when the program ends.
-const std::filesystem::path& Sandbox()
+// A temporary drive C: that also holds the running system's image 0.
+const std::filesystem::path& Drive()
 {
-    static const std::filesystem::path base = [] {
-        auto path = std::filesystem::temp_directory_path() / ("vorn-imagefuzz-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path / "c");
-        std::ofstream(path / "machine") << "drive.c = c\nimage.0 = c/f.img\n";
-        UseMachineFile((path / "machine").string());
-        std::atexit([] { std::filesystem::remove_all(Sandbox()); });
-        return path;
+    static const TFuzzMachine machine;
+    static const std::filesystem::path drive = [] {
+        std::filesystem::create_directories(machine.GetBase() / "c");
+        machine.UseMachine("drive.c = c\nimage.0 = c/f.img\n");
+        return machine.GetBase() / "c";
     }();
-    return base;
+    return drive;
 }
 
 void Walk(TVornImage& image)
@@ -43,7 +37,7 @@ void Walk(TVornImage& image)
 // image, then saved and read back.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::ofstream(Sandbox() / "c" / "f.img", std::ios::binary).write(reinterpret_cast<const char*>(data),
+    std::ofstream(Drive() / "f.img", std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                                      static_cast<std::streamsize>(size));
     TVornImage file;
     file.LoadFile("c:\\f.img");

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
-#include "kernel/handles.h"
-#include "kernel/machine.h"
 #include "kernel/udp.h"
 #include "lib/net/udp_socket.h"
 #include "lib/net/udp_socket_listner.h"
+#include "tests/common/temp_machine.h"
 
 namespace {
 
@@ -20,51 +17,33 @@ constexpr uint32_t kPortA = 7001;
 constexpr uint32_t kPortB = 7002;
 constexpr uint32_t kListenPort = 7003;
 
-// A loopback machine whose Vorn ports 7001 to 7003 are free host UDP ports.
-class UdpMachine : public ::testing::Test {
+// A loopback machine whose Vorn ports 7001 to 7003 are free host UDP ports;
+// every handle a test takes must be given back.
+class UdpMachine : public TempMachine {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() / ("vorn-udp-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(m_dir);
         std::mt19937 random(std::random_device{}());
         // Three ports in a row that all open; a few tries at most.
-        for (int attempt = 0; attempt < 50 && !m_mapped; ++attempt) {
-            uint32_t base = 20000 + random() % 40000;
-            UseLines(base);
-            m_mapped = true;
+        bool mapped = false;
+        for (int attempt = 0; attempt < 50 && !mapped; ++attempt) {
+            m_hostPortA = 20000 + random() % 40000;
+            UseMachine("net.bind = 127.0.0.1\nnet.port." + std::to_string(kPortA) + " = " + std::to_string(m_hostPortA) +
+                       "\nnet.port." + std::to_string(kPortB) + " = " + std::to_string(m_hostPortA + 1) + "\nnet.port." +
+                       std::to_string(kListenPort) + " = " + std::to_string(m_hostPortA + 2) + "\n");
+            mapped = true;
             for (uint32_t port : {kPortA, kPortB, kListenPort}) {
                 uint16_t handle = 0;
-                m_mapped = m_mapped && CreateUdpListen(port, 0, handle);
+                mapped = mapped && CreateUdpListen(port, 0, handle);
                 if (handle)
                     CloseUdpListen(handle);
             }
         }
-        ASSERT_TRUE(m_mapped);
-        m_handles = CountHandles();
+        ASSERT_TRUE(mapped);
+        CheckHandles();
     }
 
-    void TearDown() override
-    {
-        EXPECT_EQ(CountHandles(), m_handles);
-        UseMachineFile("");
-        std::filesystem::remove_all(m_dir);
-    }
-
-    void UseLines(uint32_t base)
-    {
-        std::ofstream(m_dir / "machine") << "net.bind = 127.0.0.1\n"
-                                         << "net.port." << kPortA << " = " << base << "\n"
-                                         << "net.port." << kPortB << " = " << base + 1 << "\n"
-                                         << "net.port." << kListenPort << " = " << base + 2 << "\n";
-        UseMachineFile((m_dir / "machine").string());
-        m_base = base;
-    }
-
-    std::filesystem::path m_dir;
-    uint32_t m_base = 0;
-    bool m_mapped = false;
-    int m_handles = 0;
+    uint32_t m_hostPortA = 0; // the host port behind kPortA
 };
 
 } // namespace
@@ -123,7 +102,7 @@ TEST_F(UdpMachine, ListenerQueuesDatagramsOfEverySender)
     struct Expected {
         const char* text;
         uint32_t port;
-    } expected[] = {{"one", m_base}, {"two!", m_base + 1}};
+    } expected[] = {{"one", m_hostPortA}, {"two!", m_hostPortA + 1}};
     for (const Expected& e : expected) {
         // The empty datagram carries nothing and is passed over.
         for (int i = 0; i < 100 && !listener.HasData(); ++i)

@@ -1,0 +1,17 @@
+#include "shell/system/ping_command.h"
+
+#include "kernel/ping.h"
+#include "kernel/service.h"
+
+int TPingCommand::RunOnHost(uint32_t ip)
+{
+    WriteAddressMessage(kPingingNode, ip);
+    // A host that lets no program send echo requests would give ten time-outs.
+    if (!CanPingHosts()) {
+        WriteMessage(kPingNotAllowed, LastHostError());
+        return 1;
+    }
+    for (int request = 0; request < kRequests; ++request)
+        WriteMessage(PingHost(ip, kTimeoutMs) ? kPingOk : kPingTimeout);
+    return 0;
+}
