@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,9 +46,12 @@ TEST_F(CrashLog, ReadsTheRecordOfOneProcessor)
     EXPECT_EQ(done, 5u);
 
     std::memset(buffer.data(), '#', 8);
+    FailNextCall(Gate::ReadCrashLog);
+    EXPECT_FALSE(ReadCrashLog(3, buffer.data(), 8, done));
     for (uint32_t processor : {0u, 4u, 15u, 16u}) {
         EXPECT_FALSE(ReadCrashLog(processor, buffer.data(), 8, done)) << processor;
         EXPECT_EQ(done, 0u);
         EXPECT_EQ(std::string(buffer.data(), 8), "########");
+        EXPECT_STREQ(LastHostError(), std::strerror(ENOENT));
     }
 }

@@ -58,6 +58,8 @@ TEST_F(SystemImages, ObjectsAreTheRecordsUpToTheTerminator)
     for (uint32_t image : {1u, 15u, 16u})
         EXPECT_EQ(Header(image, 0), "") << image;
     EXPECT_EQ(Header(0, 256), "");
+    FailNextCall(Gate::ReadImageObject);
+    EXPECT_EQ(Data(0, 0), "fail");
 }
 
 TEST_F(SystemImages, ListEndsAtABadSignatureOrARecordPastTheEnd)

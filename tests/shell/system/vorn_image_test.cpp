@@ -1,5 +1,8 @@
 #include "shell/system/vorn_image.h"
 
+#include "kernel/gates.h"
+#include "kernel/service.h"
+
 #include "shell/system/vorn_device_objects.h"
 #include "shell/system/vorn_text_objects.h"
 #include "tests/common/image_records.h"
@@ -98,6 +101,14 @@ TEST_F(VornImageTest, LoadFromSystemReadsImagesInOrder)
     TVornImage image;
     image.LoadFromSystem();
     EXPECT_EQ(Lines(image), (Texts{"Kernel", "Run first", "Path c:\\bin"}));
+
+    // A read that fails leaves the fill byte, never what the memory held.
+    FailNextCall(Gate::ReadImageObject);
+    TVornImage failed;
+    failed.LoadFromSystem();
+    ASSERT_EQ(failed.GetCount(), 3);
+    EXPECT_EQ(failed.GetFirst()->GetData()[0], 0xFF);
+    EXPECT_EQ(Lines(failed)[1], "Run first");
 }
 
 TEST_F(VornImageTest, ObjectsStayWithinTheirData)
