@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "kernel/files.h"
 #include "kernel/system_images.h"
 #include "lib/file.h"
+#include "lib/path_name.h"
 #include "shell/system/little_endian.h"
 #include "shell/system/vorn_device_objects.h"
 #include "shell/system/vorn_file_objects.h"
@@ -168,18 +170,27 @@ void TVornImage::LoadFromSystem()
 
 void TVornImage::Save(const char* path)
 {
-    TFile file(path, 0);
-    if (!file.IsOpen())
-        return;
-    uint8_t header[kHeaderSize];
-    for (TVornObject* object = m_first; object; object = object->m_next) {
-        MakeHeader(header, static_cast<uint32_t>(object->GetSize()) + kHeaderSize, object->GetType(),
-                   object->GetCrc(m_crc));
-        file.Write(header, kHeaderSize);
-        object->Write(file);
+    // Written beside the target and put in its place once complete, so that
+    // a failed save leaves an existing image as it was.
+    TString written(path);
+    written += ".new";
+    bool complete = false;
+    {
+        TFile file(written.GetData(), 0);
+        if (!file.IsOpen())
+            return;
+        uint8_t header[kHeaderSize];
+        complete = true;
+        for (TVornObject* object = m_first; object && complete; object = object->m_next) {
+            MakeHeader(header, static_cast<uint32_t>(object->GetSize()) + kHeaderSize, object->GetType(),
+                       object->GetCrc(m_crc));
+            complete = file.Write(header, kHeaderSize) == kHeaderSize && object->Write(file);
+        }
+        MakeHeader(header, 0, kTerminatorType, 0);
+        complete = complete && file.Write(header, kHeaderSize) == kHeaderSize;
     }
-    MakeHeader(header, 0, kTerminatorType, 0);
-    file.Write(header, kHeaderSize);
+    if (!complete || !ReplaceFile(written.GetData(), path))
+        TPathName(written).Delete();
 }
 
 bool TVornImage::IsSame(TVornImage& other)

@@ -34,6 +34,8 @@ public:
     void LoadFile(const char* path);
     // Adds the objects of the running system's images 0 to 15.
     void LoadFromSystem();
+    // Writes the image file: beside the path first, then in its place, so
+    // that a save that fails leaves an existing file as it was.
     void Save(const char* path);
 
     // Same length and equal CRC-16s of the objects at equal positions.

@@ -53,10 +53,9 @@ TVornObject::TVornObject(uint16_t type, const TVornSource& source)
 
 TVornObject::~TVornObject() = default;
 
-void TVornObject::Write(TFile& file) const
+bool TVornObject::Write(TFile& file) const
 {
-    if (!m_data.empty())
-        file.Write(m_data.data(), GetSize());
+    return m_data.empty() || file.Write(m_data.data(), GetSize()) == GetSize();
 }
 
 uint16_t TVornObject::GetCrc(TCrc& crc) const

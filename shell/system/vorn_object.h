@@ -43,8 +43,8 @@ public:
 
     // The line that describes the object; the target is returned.
     virtual TString& Describe(TString& target) const = 0;
-    // Writes the data.
-    virtual void Write(TFile& file) const;
+    // Writes the data; false when the file took less.
+    virtual bool Write(TFile& file) const;
 
     int32_t GetSize() const { return static_cast<int32_t>(m_data.size()); }
     uint16_t GetType() const { return m_type; }

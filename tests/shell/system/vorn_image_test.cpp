@@ -162,6 +162,12 @@ TEST_F(VornImageTest, SaveWritesRecordsAndTheTerminator)
     image.Save("c:\\out.img");
     EXPECT_EQ(ReadHost("out.img"), records + ImageTerminator());
 
+    // A save that cannot be completed leaves the old file.
+    FailNextCall(Gate::WriteFile);
+    empty.Save("c:\\out.img");
+    EXPECT_EQ(ReadHost("out.img"), records + ImageTerminator());
+    EXPECT_FALSE(std::filesystem::exists(Host("out.img.new")));
+
     TVornImage copy;
     copy.LoadFile("c:\\out.img");
     EXPECT_TRUE(image.IsSame(copy));
