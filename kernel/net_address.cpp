@@ -23,6 +23,15 @@ in_addr ToHostIp(uint32_t ip)
     return address;
 }
 
+bool ParseDottedAddress(const std::string& text, uint32_t& ip)
+{
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    ip = ToVornIp(address);
+    return true;
+}
+
 int HostPort(uint32_t vornPort)
 {
     std::string value = MachineValue("net.port." + std::to_string(vornPort));

@@ -1,31 +1,137 @@
 #include "kernel/network_model.h"
 
-#include "kernel/machine_file.h"
+#include "kernel/hardware_source.h"
+#include "kernel/host_files.h"
+#include "kernel/host_time.h"
+#include "kernel/net_address.h"
 #include "kernel/service_call.h"
-#include "kernel/time.h"
 
-#include <atomic>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-std::atomic<uint32_t> g_remoteDebugHost{0};
-std::atomic<uint32_t> g_remoteDesktopHost{0};
+struct TDhcpEntry {
+    uint32_t ip = 0;
+    uint64_t time = 0;
+};
 
-// "a.b.c.d YYYY-MM-DD HH:MM": false for anything else.
-bool ParseEntry(const std::string& text, uint32_t& ip, uint64_t& time)
+struct TNetworkModel {
+    TDhcpEntry entries[kDhcpEntryCount];
+    uint32_t cards[kNetworkCardCount] = {};
+    uint32_t remoteDebug = 0;
+    uint32_t remoteDesktop = 0;
+};
+
+// The interfaces of /sys/class/net with a PCI device, in interface order:
+// their device ids.
+void ProbeCards(const THardwareSource& source, TNetworkModel& model)
 {
-    unsigned a = 0, b = 0, c = 0, d = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    char end = 0;
-    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u %4u-%2u-%2u %2u:%2u%c", &a, &b, &c, &d, &year, &month, &day, &hour,
-                    &minute, &end) != 9 ||
-        a > 255 || b > 255 || c > 255 || d > 255 || !EncodeTime(year, month, day, hour, minute, 0, time))
+    const std::string folder = source.HostPath("/sys/class/net") + "/";
+    std::vector<std::pair<int64_t, uint32_t>> cards;
+    for (const auto& name : ListHostFolder(folder)) {
+        int64_t index = 0, device = 0;
+        if (ReadHostNumber(folder + name + "/ifindex", index) && ReadHostNumber(folder + name + "/device/device", device)
+            && device > 0 && device <= 0xFFFF)
+            cards.emplace_back(index, static_cast<uint32_t>(device));
+    }
+    std::sort(cards.begin(), cards.end());
+    for (size_t i = 0; i < cards.size() && i < kNetworkCardCount; ++i)
+        model.cards[i] = cards[i].second;
+}
+
+// The IPv4 addresses of the interfaces that are up, loopback left out.
+void ProbeAddresses(TNetworkModel& model)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return;
+    uint64_t now = SystemTimeNow();
+    uint32_t entry = 0;
+    for (ifaddrs* item = list; item && entry < kDhcpEntryCount; item = item->ifa_next) {
+        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET || !(item->ifa_flags & IFF_UP)
+            || (item->ifa_flags & IFF_LOOPBACK))
+            continue;
+        model.entries[entry].ip = ToVornIp(reinterpret_cast<sockaddr_in*>(item->ifa_addr)->sin_addr);
+        model.entries[entry++].time = now;
+    }
+    ::freeifaddrs(list);
+}
+
+void ProbeHost(const THardwareSource& source, TNetworkModel& model)
+{
+    ProbeCards(source, model);
+    ProbeAddresses(model);
+}
+
+// An address field of a record; reported when it is no dotted address.
+bool AddressField(TFixtureRecord& record, const char* key, uint32_t& ip)
+{
+    std::string text;
+    if (!record.Text(key, text))
         return false;
-    ip = a | b << 8 | c << 16 | d << 24;
-    return true;
+    if (ParseDottedAddress(text, ip))
+        return true;
+    record.Report(*record.Find(key), "not an address a.b.c.d");
+    return false;
+}
+
+void ReadFixture(const THardwareSource& source, TNetworkModel& model)
+{
+    uint32_t card = 0;
+    for (const auto* section : source.Sections("net.card")) {
+        TFixtureRecord record(*source.fixture, *section);
+        if (card == kNetworkCardCount) {
+            record.Report("a machine has two network cards at most; the rest are left out");
+            break;
+        }
+        int64_t id = 0;
+        if (record.Number("id", id, 0, 0xFFFFFFFF))
+            model.cards[card] = static_cast<uint32_t>(id);
+        ++card;
+        record.Finish();
+    }
+    int64_t number = 0;
+    for (const auto* section : source.Sections("dhcp.entry")) {
+        TFixtureRecord record(*source.fixture, *section);
+        if (record.Find("number"))
+            record.Number("number", number, 0, kDhcpEntryCount - 1);
+        TDhcpEntry entry;
+        std::string time;
+        bool addressRead = AddressField(record, "address", entry.ip);
+        bool timeRead = record.Text("time", time);
+        if (timeRead && !ParseCalendarText(time, entry.time)) {
+            record.Report(*record.Find("time"), "not a time YYYY-MM-DD HH:MM[:SS]");
+            timeRead = false;
+        }
+        if (number >= static_cast<int64_t>(kDhcpEntryCount))
+            record.Report("a DHCP table has entries 0 to 255");
+        else if (addressRead && timeRead)
+            model.entries[number] = entry;
+        ++number;
+        record.Finish();
+    }
+    for (const auto* section : source.Sections("remote")) {
+        TFixtureRecord record(*source.fixture, *section);
+        if (record.Find("debug"))
+            AddressField(record, "debug", model.remoteDebug);
+        if (record.Find("desktop"))
+            AddressField(record, "desktop", model.remoteDesktop);
+        record.Finish();
+    }
+}
+
+THardwareArea<TNetworkModel>& Network()
+{
+    static THardwareArea<TNetworkModel> area(ProbeHost, ReadFixture);
+    return area;
 }
 
 } // namespace
@@ -37,11 +143,12 @@ bool GetDhcpEntry(uint32_t entry, uint32_t& ip, uint64_t& time)
     if (ServiceFails(Gate::GetDhcpEntry))
         return false;
     if (entry >= kDhcpEntryCount)
-        return HostFailure(ENOENT);
-    std::string value = MachineValue("net.dhcp." + std::to_string(entry));
-    if (!value.empty() && !ParseEntry(value, ip, time))
-        ip = 0;
-    return true;
+        return HostFailure(EINVAL);
+    return Network().With([&](TNetworkModel& model) {
+        ip = model.entries[entry].ip;
+        time = model.entries[entry].time;
+        return true;
+    });
 }
 
 bool GetNetworkCardId(uint32_t card, uint32_t& id)
@@ -50,40 +157,47 @@ bool GetNetworkCardId(uint32_t card, uint32_t& id)
     if (ServiceFails(Gate::GetNetworkCardId))
         return false;
     if (card >= kNetworkCardCount)
-        return HostFailure(ENODEV);
-    std::string value = MachineValue("net.card." + std::to_string(card));
-    char* end = nullptr;
-    unsigned long number = std::strtoul(value.c_str(), &end, 0);
-    id = !value.empty() && *end == '\0' && number <= 0xFFFFFFFFu ? static_cast<uint32_t>(number) : 0;
-    return true;
+        return HostFailure(EINVAL);
+    return Network().With([&](TNetworkModel& model) {
+        id = model.cards[card];
+        return true;
+    });
 }
 
 bool StartRemoteDebug(uint32_t ip)
 {
     if (ServiceFails(Gate::StartRemoteDebug))
         return false;
-    g_remoteDebugHost = ip;
-    return true;
+    return Network().With([ip](TNetworkModel& model) {
+        model.remoteDebug = ip;
+        return true;
+    });
 }
 
 bool StartRemoteDesktop(uint32_t ip)
 {
     if (ServiceFails(Gate::StartRemoteDesktop))
         return false;
-    g_remoteDesktopHost = ip;
-    return true;
+    return Network().With([ip](TNetworkModel& model) {
+        model.remoteDesktop = ip;
+        return true;
+    });
 }
 
 bool GetRemoteDebugHost(uint32_t& ip)
 {
     TraceHostedCall("GetRemoteDebugHost");
-    ip = g_remoteDebugHost;
-    return true;
+    return Network().With([&ip](TNetworkModel& model) {
+        ip = model.remoteDebug;
+        return true;
+    });
 }
 
 bool GetRemoteDesktopHost(uint32_t& ip)
 {
     TraceHostedCall("GetRemoteDesktopHost");
-    ip = g_remoteDesktopHost;
-    return true;
+    return Network().With([&ip](TNetworkModel& model) {
+        ip = model.remoteDesktop;
+        return true;
+    });
 }

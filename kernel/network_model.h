@@ -4,17 +4,20 @@
 // The machine's network as the kernel reports it: its network cards, the
 // entries of its DHCP table, and the hosts that remote debugging and the
 // remote desktop were last asked to start towards (the hosted machine only
-// notes them).
-//
-// The cards and entries come from the machine file: `net.card.N = ID` (card
-// N, 0 or 1) and `net.dhcp.N = a.b.c.d YYYY-MM-DD HH:MM` (entry N, 0 to 255).
+// notes them). All of it is part of the machine's hardware (machine key
+// `hardware`): with a fixture, its [net.card], [dhcp.entry] and [remote]
+// records; on the host, read-only, the network interfaces that have a PCI
+// device (their device ids, in interface order) and the IPv4 addresses of
+// the interfaces that are up (each an entry, with the time it was read).
 
 constexpr uint32_t kDhcpEntryCount = 256;
 constexpr uint32_t kNetworkCardCount = 2;
 
-// The entry's address (0: an empty entry) and its time.
+// The entry's address (0: an empty entry) and its time; fails for an entry
+// number above 255.
 bool GetDhcpEntry(uint32_t entry, uint32_t& ip, uint64_t& time);
-// The card's id, 0 when there is no such card.
+// The card's id, 0 when there is no such card; fails for a card number
+// above 1.
 bool GetNetworkCardId(uint32_t card, uint32_t& id);
 bool StartRemoteDebug(uint32_t ip);
 bool StartRemoteDesktop(uint32_t ip);

@@ -256,6 +256,11 @@ bool SleepUntilMonotonic(uint64_t deadlineNs)
 
 } // namespace
 
+bool ParseCalendarText(const std::string& text, uint64_t& time)
+{
+    return ParseClock(text, time);
+}
+
 uint64_t SystemTimeNow()
 {
     const SystemClock& c = System();

@@ -148,15 +148,3 @@ class NtpServer:
             reply = bytes([first, 2]) + bytes(22) + packet[40:48] + now + now
             self.socket.sendto(reply, peer)
 
-
-def run_lines(machine, lines, timeout=60):
-    """Runs each shell line with its output redirected to d:\\out.txt (drive d
-    of the machine); (what the last line wrote, its result, the shell's
-    stderr) with the result from %ERRORLEVEL%."""
-    data = b"".join(line + b" >d:\\out.txt\r\n" for line in lines) + b"ECHO %ERRORLEVEL% >d:\\rc.txt\r\n"
-    result = machine.run("command", data, timeout=timeout)
-    with open(machine.path("d", "out.txt"), "rb") as f:
-        output = f.read()
-    with open(machine.path("d", "rc.txt"), "rb") as f:
-        code = int(f.read().split()[0])
-    return output, code, result.stderr

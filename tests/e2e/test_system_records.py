@@ -3,6 +3,7 @@ built at their documented offsets."""
 import os
 import unittest
 
+import shell_lines
 import system_records as records
 import vornrun
 
@@ -12,7 +13,7 @@ NOON = 1706702400  # 2024-01-31 12:00:00 UTC
 def crash_machine(cores):
     """A machine whose crash log, c:\\crash, holds these records (processor
     index -> bytes)."""
-    machine = vornrun.Machine(drives=("c", "d"))
+    machine = vornrun.Machine()
     machine.keys["crashlog"] = machine.path("c", "crash")
     for index, data in cores.items():
         machine.write("c", "crash/cpu%d" % index, data)
@@ -83,23 +84,21 @@ class CrashTest(unittest.TestCase):
     def test_listing(self):
         second = records.CrashRecord().processor_id(0x0202).event(511, records.kernel_time(NOON), 7, 0, 0xFFFFFFFF)
         with crash_machine({0: first_core(), 1: second.bytes()}) as machine:
-            for line in (b"CRASH", b"CRASH /? extra"):
-                with self.subTest(line=line):
-                    output, code, _ = records.run_lines(machine, [line])
-                    self.assertEqual(output, lines(FIRST_CORE, EMPTY_CORE, EVENTS))
-                    self.assertEqual(code, 0)
+            listing = lines(FIRST_CORE, EMPTY_CORE, EVENTS)
+            cases = [(b"CRASH", listing, 0), (b"CRASH /? extra", listing, 0)]
+            shell_lines.check(self, cases, shell_lines.run(machine, [line for line, _, _ in cases]))
 
     def test_record_gone_after_start(self):
         with crash_machine({3: records.CrashRecord().bytes()}) as machine:
-            output, code, _ = records.run_lines(machine, [b"DEL c:\\crash\\cpu3", b"CRASH"])
-        self.assertEqual((output, code), (b"\r\n", 0))
+            results = shell_lines.run(machine, [b"DEL c:\\crash\\cpu3", b"CRASH"])
+        self.assertEqual((results[1].output, results[1].code), (b"\r\n", 0))
 
     def test_no_crash_log_no_command(self):
-        with vornrun.Machine(drives=("c", "d")) as machine:
-            output, code, _ = records.run_lines(machine, [b"CRASH"])
-            listing = machine.run("command", b"?\r\n").stdout
-        self.assertEqual((output, code), (b"Bad command or filename - \"CRASH\".\r\n", 1))
-        self.assertNotIn(b"CRASH", listing)
+        with vornrun.Machine() as machine:
+            results = shell_lines.run(machine, [b"CRASH", b"?"])
+        self.assertEqual((results[0].output, results[0].code), (b"Bad command or filename - \"CRASH\".\r\n", 1))
+        self.assertIn(b"COPY", results[1].output)
+        self.assertNotIn(b"CRASH", results[1].output)
 
 
 KERNEL = records.image_record(0, b"\x10\x00code")
@@ -122,22 +121,19 @@ class SysinfoTest(unittest.TestCase):
             (b"SYSINFO /?",
              b"Shows contents of VORN image file, or running configuration\r\n\r\nSYSINFO <image file base>\r\n", 1),
         ]
-        with vornrun.Machine(drives=("c", "d")) as machine:
+        with vornrun.Machine() as machine:
             for name, data in images.items():
                 machine.write("c", name, data)
-            for line, output, code in cases:
-                with self.subTest(line=line):
-                    got, result, stderr = records.run_lines(machine, [line])
-                    self.assertEqual((got, result), (output, code))
-                    self.assertEqual(stderr, b"Invalid switch. - /x\r\n" if b"/x" in line else b"")
+            results = shell_lines.run(machine, [line for line, _, _ in cases])
+        shell_lines.check(self, cases, results)
+        self.assertEqual(results[0].stderr, b"Invalid switch. - /x\r\n")
 
     def test_running_system(self):
-        with vornrun.Machine(drives=("c", "d")) as machine:
-            machine.keys["image.0"] = machine.write("d", "sys0.img", KERNEL + records.image_record(7, b"shell.exe\x00"))
-            machine.keys["image.1"] = machine.write("d", "sys1.img", records.image_record(0, b"\x00\x00other") + SET_PATH)
-            output, code, _ = records.run_lines(machine, [b"SYSINFO"])
-        self.assertEqual(output, b"Kernel\r\nRun shell.exe\r\nSet PATH=a:\\bin\r\n")
-        self.assertEqual(code, 0)
+        with vornrun.Machine() as machine:
+            machine.keys["image.0"] = machine.write("c", "sys0.img", KERNEL + records.image_record(7, b"shell.exe\x00"))
+            machine.keys["image.1"] = machine.write("c", "sys1.img", records.image_record(0, b"\x00\x00other") + SET_PATH)
+            results = shell_lines.run(machine, [b"SYSINFO"])
+        self.assertEqual((results[0].output, results[0].code), (b"Kernel\r\nRun shell.exe\r\nSet PATH=a:\\bin\r\n", 0))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "kernel/com_ports.h"
 #include "kernel/hid.h"
 #include "kernel/machine.h"
+#include "kernel/network_model.h"
 #include "kernel/pci.h"
 #include "kernel/system_info.h"
 #include "kernel/system_state.h"
@@ -142,6 +143,17 @@ void QuerySystem()
         Check(!GetProgramModules(i, handles, 4, count) || count <= 4);
 }
 
+void QueryNetwork()
+{
+    uint32_t ip = 0, id = 0;
+    uint64_t time = 0;
+    for (uint32_t entry = 0; entry < kDhcpEntryCount; ++entry)
+        Check(GetDhcpEntry(entry, ip, time));
+    for (uint32_t card = 0; card < kNetworkCardCount; ++card)
+        Check(GetNetworkCardId(card, id));
+    Check(GetRemoteDebugHost(ip) && GetRemoteDesktopHost(ip));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -153,5 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UseMachineFile((g_folder / "machine").string());
     QueryDevices();
     QuerySystem();
+    QueryNetwork();
     return 0;
 }
