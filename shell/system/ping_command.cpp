@@ -1,5 +1,6 @@
 #include "shell/system/ping_command.h"
 
+#include "kernel/console_break.h"
 #include "kernel/ping.h"
 #include "kernel/service.h"
 
@@ -11,7 +12,8 @@ int TPingCommand::RunOnHost(uint32_t ip)
         WriteMessage(kPingNotAllowed, LastHostError());
         return 1;
     }
-    for (int request = 0; request < kRequests; ++request)
+    // Ctrl-C ends the requests after the one under way.
+    for (int request = 0; request < kRequests && !ConsoleBreakPending(); ++request)
         WriteMessage(PingHost(ip, kTimeoutMs) ? kPingOk : kPingTimeout);
     return 0;
 }
