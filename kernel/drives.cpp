@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 bool GetCurrentDrive(uint32_t& drive)
 {
@@ -65,14 +66,7 @@ bool SetCurrentDirectory(const char* path)
     HostFd fd;
     if (!OpenExistingBeneath(path, O_RDONLY | O_DIRECTORY, host, fd))
         return false;
-    PathComponents components;
-    for (size_t start = 0; start < host.relative.size();) {
-        size_t end = host.relative.find('/', start);
-        if (end == std::string::npos)
-            end = host.relative.size();
-        components.push_back(host.relative.substr(start, end - start));
-        start = end + 1;
-    }
+    PathComponents components = SplitRelative(host.relative);
     if (DirectoryText(components).size() >= kCurrentDirectorySize)
         return HostFailure(ENAMETOOLONG);
     SetDriveDirectory(host.drive, std::move(components));
@@ -101,4 +95,20 @@ bool GetDriveSpace(uint32_t drive, uint32_t& freeSectors, uint16_t& bytesPerSect
     totalSectors = clamp(static_cast<uint64_t>(info.f_blocks) * scale);
     bytesPerSector = static_cast<uint16_t>(unit);
     return true;
+}
+
+bool ConfineThreadPaths(const char* folder)
+{
+    TraceHostedCall("ConfineThreadPaths");
+    ConfineThread(nullptr);
+    if (!folder || !*folder)
+        return true;
+    auto confinement = std::make_shared<PathConfinement>();
+    HostPath host;
+    bool found = OpenExistingBeneath(folder, O_PATH | O_DIRECTORY, host, confinement->fd);
+    confinement->drive = host.drive;
+    confinement->relative = host.relative;
+    confinement->names = SplitRelative(host.relative);
+    ConfineThread(confinement);
+    return found;
 }

@@ -26,3 +26,11 @@ bool SetCurrentDirectory(const char* path);
 // Free and total allocation sectors of the drive's host file system and the
 // bytes per sector; counts that do not fit are clamped.
 bool GetDriveSpace(uint32_t drive, uint32_t& freeSectors, uint16_t& bytesPerSector, uint32_t& totalSectors);
+
+// Hosted-only: confines the calling thread to `folder`, an existing
+// directory: from now on every path the thread resolves, and every symbolic
+// link on its way, must stay beneath that folder, which the host checks as it
+// opens; any other path fails with EACCES. Replaces an earlier confinement of
+// the thread; null or "" lifts it. When the folder cannot be opened the call
+// fails and the thread reaches no path at all until it is confined again.
+bool ConfineThreadPaths(const char* folder);

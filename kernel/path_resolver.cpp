@@ -12,12 +12,47 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <memory>
 
 namespace {
 
+// The folder the calling thread's paths are confined to; null for none.
+thread_local std::shared_ptr<const PathConfinement> t_confinement;
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The part of `relative` below the confinement's folder; false when
+// `relative` does not lie beneath it.
+bool BelowConfinement(const PathConfinement& confinement, const std::string& relative, std::string& rest)
+{
+    const std::string& folder = confinement.relative;
+    if (folder.empty()) {
+        rest = relative;
+        return true;
+    }
+    if (relative.compare(0, folder.size(), folder) != 0)
+        return false;
+    if (relative.size() == folder.size()) {
+        rest.clear();
+        return true;
+    }
+    if (relative[folder.size()] != '/')
+        return false;
+    rest = relative.substr(folder.size() + 1);
+    return true;
+}
 
 // A Vorn name as host name: valid UTF-8 stays, other text is ISO 8859-1.
 std::string HostName(const std::string& name)
@@ -54,6 +89,15 @@ HostFd OpenAt2(int dirFd, const char* path, int flags, unsigned mode)
 
 HostFd OpenRelative(const HostPath& path, const std::string& relative, int flags, unsigned mode)
 {
+    if (const PathConfinement* confinement = t_confinement.get()) {
+        std::string rest;
+        if (!confinement->fd.IsOpen() || path.drive != confinement->drive
+            || !BelowConfinement(*confinement, relative, rest)) {
+            errno = EACCES;
+            return HostFd();
+        }
+        return OpenAt2(confinement->fd.Get(), rest.empty() ? "." : rest.c_str(), flags, mode);
+    }
     auto root = OpenDriveRoot(path.drive, path.root);
     if (!root)
         return HostFd();
@@ -162,7 +206,47 @@ bool FindComponents(int rootFd, const PathComponents& components, HostPath& path
     return true;
 }
 
+// Resolves the components of a confined thread's path beneath its folder.
+bool FindConfinedComponents(const PathConfinement& confinement, PathComponents components, HostPath& path)
+{
+    const PathComponents& names = confinement.names;
+    if (!confinement.fd.IsOpen() || path.drive != confinement.drive || components.size() < names.size())
+        return HostFailure(EACCES);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!SameNameIgnoringCase(components[i], names[i]))
+            return HostFailure(EACCES);
+    components.erase(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(names.size()));
+    if (!components.empty() && !FindComponents(confinement.fd.Get(), components, path))
+        return HostFailure();
+    const std::string& folder = confinement.relative;
+    if (path.relative.empty()) {
+        path.relative = folder;
+        path.name = folder.substr(folder.rfind('/') + 1);
+    } else if (!folder.empty()) {
+        path.relative = folder + "/" + path.relative;
+    }
+    return true;
+}
+
 } // namespace
+
+PathComponents SplitRelative(const std::string& relative)
+{
+    PathComponents components;
+    for (size_t start = 0; start < relative.size();) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        components.push_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+void ConfineThread(std::shared_ptr<const PathConfinement> confinement)
+{
+    t_confinement = std::move(confinement);
+}
 
 bool ResolveVornPath(const char* vornPath, HostPath& path)
 {
@@ -170,7 +254,16 @@ bool ResolveVornPath(const char* vornPath, HostPath& path)
     path = HostPath{};
     if (!ParseVornPath(vornPath, path.drive, path.root, components))
         return false;
+    // A path the host cannot open as a whole names nothing, so no service
+    // makes what it could not reach again.
+    size_t length = 0;
+    for (const std::string& part : components)
+        length += part.size() + 1;
+    if (length >= PATH_MAX)
+        return HostFailure(ENAMETOOLONG);
     path.exists = true;
+    if (const PathConfinement* confinement = t_confinement.get())
+        return FindConfinedComponents(*confinement, std::move(components), path);
     if (components.empty())
         return true;
     auto root = OpenDriveRoot(path.drive, path.root);

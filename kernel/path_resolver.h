@@ -1,8 +1,10 @@
 #pragma once
+#include "kernel/drive_map.h"
 #include "kernel/host_fd.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Internal to kernel/: the path resolver. A Vorn path (drive letter, '\' or
@@ -40,6 +42,24 @@ bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd
 // Runs `call` (a host call on the entry's name in its parent's descriptor,
 // 0 for success and -1 with errno) in the directory that holds the entry.
 bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call);
+
+// A folder that one thread's paths are confined to (ConfineThreadPaths):
+// every path the thread resolves must name the folder or lie beneath it, and
+// is looked up and opened from `fd` with RESOLVE_BENEATH, so that the host
+// itself keeps every link on the way inside the folder. Without an open `fd`
+// the thread reaches no path at all.
+struct PathConfinement {
+    uint32_t drive = 0;
+    PathComponents names;  // the host names of `relative`
+    std::string relative;  // its host names below the drive root
+    HostFd fd;             // O_PATH descriptor of the folder
+};
+
+// The host names of a relative path ("a/b" -> a, b).
+PathComponents SplitRelative(const std::string& relative);
+
+// Confines the calling thread (null lifts the confinement).
+void ConfineThread(std::shared_ptr<const PathConfinement> confinement);
 
 // Vorn path -> host path beneath its drive root, for host calls that take a
 // path (exec, chdir); false if the drive is unmapped or the path escapes.

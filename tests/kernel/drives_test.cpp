@@ -1,3 +1,4 @@
+#include "kernel/directories.h"
 #include "kernel/drives.h"
 #include "kernel/files.h"
 #include "kernel/path_resolver.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -183,6 +185,59 @@ TEST_F(DrivesTest, DriveSpaceOfAMappedDrive)
     EXPECT_GT(totalSectors, 0u);
     EXPECT_LE(freeSectors, totalSectors);
     EXPECT_FALSE(GetDriveSpace(7, freeSectors, bytesPerSector, totalSectors));
+}
+
+TEST_F(DrivesTest, ConfinedThreadStaysInItsFolderLinksIncluded)
+{
+    WriteHost("outside.txt", "o");
+    fs::create_directory_symlink("..", Host("work/up"));
+    fs::create_directory_symlink("Sub", Host("work/self"));
+    fs::create_directory_symlink("../../outside", Host("work/out"));
+    fs::create_symlink("../outside.txt", Host("work/file_out"));
+    fs::create_symlink("../new.txt", Host("work/dangle"));
+    struct Unconfine {
+        ~Unconfine() { ConfineThreadPaths(nullptr); }
+    } unconfine;
+    ASSERT_TRUE(ConfineThreadPaths("c:\\Work"));
+    struct Case {
+        const char* path;
+        bool reached;
+    };
+    const Case reads[] = {
+        {"c:\\work\\a.txt", true},     {"C:\\WORK\\A.TXT", true},       {"c:\\work\\self", true},
+        {"c:\\work", true},            {"c:\\outside.txt", false},      {"c:\\work\\..\\outside.txt", false},
+        {"c:\\inner\\a.txt", false},   {"c:\\work\\up\\outside.txt", false}, {"c:\\work\\up", false},
+        {"c:\\work\\out", false},      {"c:\\work\\file_out", false},   {"d:\\", false},
+    };
+    for (const Case& c : reads) {
+        uint16_t attributes = 0;
+        EXPECT_EQ(GetFileAttributes(c.path, attributes), c.reached) << c.path;
+    }
+    uint16_t handle = 0;
+    const char* const refusedCreates[] = {"c:\\work\\dangle", "c:\\work\\up\\new.txt", "c:\\work\\out\\new.txt",
+                                          "c:\\new.txt"};
+    for (const char* path : refusedCreates) {
+        EXPECT_FALSE(CreateFile(path, 0, handle)) << path;
+        EXPECT_FALSE(CreateDirectory(path)) << path;
+    }
+    EXPECT_FALSE(DeleteFile("c:\\work\\up\\outside.txt"));
+    EXPECT_FALSE(RemoveDirectory("c:\\work"));
+    EXPECT_FALSE(fs::exists(m_base / "new.txt"));
+    EXPECT_FALSE(fs::exists(Host("new.txt")));
+    EXPECT_TRUE(fs::exists(Host("outside.txt")));
+    // Another thread is not confined.
+    bool otherReached = false;
+    std::thread([&otherReached] {
+        uint16_t attributes = 0;
+        otherReached = GetFileAttributes("c:\\outside.txt", attributes);
+    }).join();
+    EXPECT_TRUE(otherReached);
+    // A folder that cannot be opened leaves the thread with no path at all.
+    uint16_t attributes = 0;
+    EXPECT_FALSE(ConfineThreadPaths("c:\\missing"));
+    EXPECT_FALSE(GetFileAttributes("c:\\work\\a.txt", attributes));
+    ASSERT_TRUE(ConfineThreadPaths(nullptr));
+    EXPECT_TRUE(GetFileAttributes("c:\\outside.txt", attributes));
 }
 
 TEST_F(DrivesTest, FailureHookRefusesTheNextCall)
