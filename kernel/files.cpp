@@ -354,6 +354,21 @@ bool ReplaceFile(const char* source, const char* target)
     return true;
 }
 
+bool GetFullFileSize(const char* path, uint64_t& size)
+{
+    TraceHostedCall("GetFullFileSize");
+    size = 0;
+    HostPath host;
+    HostFd fd;
+    struct stat info;
+    if (!OpenExistingBeneath(path, O_PATH, host, fd))
+        return false;
+    if (::fstat(fd.Get(), &info) != 0)
+        return HostFailure();
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
 bool IsSameFile(const char* pathA, const char* pathB, bool& same)
 {
     TraceHostedCall("IsSameFile");

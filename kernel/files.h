@@ -45,6 +45,10 @@ bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot);
 // permission. On failure both are left as they were.
 bool ReplaceFile(const char* source, const char* target);
 
+// Hosted-only: the size of the file at `path` in full, also past 31 bits,
+// for a listing that shows sizes beyond the clamped 0x7FFFFFFF.
+bool GetFullFileSize(const char* path, uint64_t& size);
+
 // Internal check for the class library: `same` tells whether both paths name
 // one existing host file (device and inode), whatever their spelling or
 // links. Fails when a path cannot be resolved.

@@ -1,8 +1,11 @@
 #include "kernel/machine.h"
 #include "kernel/machine_file.h"
+#include "kernel/service_call.h"
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -161,4 +164,23 @@ void OnMachineChange(std::function<void()> reset)
 {
     std::lock_guard<std::recursive_mutex> lock(MachineMutex());
     ResetHooks().push_back(std::move(reset));
+}
+
+bool GetMachineNumber(const char* key, uint32_t fallback, uint32_t& value)
+{
+    TraceHostedCall("GetMachineNumber");
+    value = fallback;
+    if (!key)
+        return HostFailure(EINVAL);
+    if (!HasMachineValue(key))
+        return true;
+    std::string text = MachineValue(key);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long number = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end || errno != 0
+        || number > UINT32_MAX)
+        return HostFailure(EINVAL);
+    value = static_cast<uint32_t>(number);
+    return true;
 }

@@ -14,11 +14,12 @@
 
 // With remotePort != 0: connects from `localPort` (0: any) to ip:remotePort,
 // waiting at most timeoutMs; fails when nobody answers. With remotePort 0:
-// a passive connection listening on `localPort` (0: one the host chooses)
+// a passive connection listening on `localPort` (0: one the kernel chooses)
 // that accepts only a peer at `ip`; WaitTcpConnected waits for that peer.
-// A fixed local port is held by one passive connection at a time: a second
-// one on the same port gets a handle that never connects, and the holder
-// keeps only a peer that connected before the second one was asked for.
+// A fixed local port is held by one passive connection at a time, until its
+// peer has connected or it is closed: meanwhile another passive connection
+// asked for that port listens on one the kernel chooses instead, which
+// GetTcpLocalPort reports.
 bool OpenTcpConnection(uint32_t ip, uint32_t localPort, uint32_t remotePort, uint32_t timeoutMs,
                        uint32_t bufferSize, uint16_t& handle);
 // True once the connection is established (a passive one accepts its peer
@@ -42,7 +43,7 @@ bool IsTcpDataSent(uint16_t handle, bool& sent);
 bool GetTcpRemoteIp(uint16_t handle, uint32_t& ip);
 bool GetTcpRemotePort(uint16_t handle, uint32_t& port);
 // The host port the connection is bound to (for a passive one the port it
-// listens on, or the port it was meant to use while another holds it).
+// listens on).
 bool GetTcpLocalPort(uint16_t handle, uint32_t& port);
 // The local address of an established connection (what the peer reached).
 bool GetTcpLocalIp(uint16_t handle, uint32_t& ip);

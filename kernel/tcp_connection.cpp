@@ -36,6 +36,7 @@ void TuneConnected(int fd)
 {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
@@ -51,6 +52,8 @@ HostFd OpenTcpListener(int hostPort, int backlog)
         return fd;
     int one = 1;
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Accepted connections inherit it, so urgent data that comes at once is in line too.
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = address;
@@ -68,7 +71,7 @@ TcpConnection::TcpConnection(HostFd fd, TcpState state, uint32_t peerIp, uint32_
 
 bool TcpConnection::IsWaitReady()
 {
-    if (m_ended || m_buffered.load() > 0 || StateIs(TcpState::kClosed) || StateIs(TcpState::kRefused))
+    if (m_ended || m_buffered.load() > 0 || StateIs(TcpState::kClosed))
         return true;
     return WaitSource::IsWaitReady();
 }
@@ -93,7 +96,6 @@ int TcpConnection::WaitConnected(uint32_t timeoutMs)
             std::lock_guard<std::mutex> lock(m_mutex);
             switch (m_state) {
             case TcpState::kConnected: return 0;
-            case TcpState::kRefused: return ECONNREFUSED;
             case TcpState::kClosed: return ENOTCONN;
             case TcpState::kPending: break;
             }
@@ -104,17 +106,6 @@ int TcpConnection::WaitConnected(uint32_t timeoutMs)
         if (left == 0)
             return ETIMEDOUT;
         PollFor(m_fd.Get(), POLLIN, std::min(left, kPollSliceMs));
-    }
-}
-
-void TcpConnection::Yield()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state != TcpState::kPending)
-        return;
-    if (!AcceptPending()) {
-        RetireDescriptor(m_fd.Get());
-        m_state = TcpState::kRefused;
     }
 }
 
@@ -211,7 +202,7 @@ void TcpConnection::Close()
 
 bool TcpConnection::Address(bool remote, sockaddr_in& address)
 {
-    if (StateIs(TcpState::kPending) || StateIs(TcpState::kRefused))
+    if (StateIs(TcpState::kPending))
         return false;
     socklen_t length = sizeof address;
     auto* raw = reinterpret_cast<sockaddr*>(&address);

@@ -19,15 +19,16 @@
 enum class TcpState {
     kPending, // a passive connection waiting for its peer
     kConnected,
-    kRefused, // a passive connection that will never connect
     kClosed,  // closed locally; the handle stays until it is deleted
 };
 
-// Sets a connected socket non-blocking and without send delay.
+// Sets a connected socket non-blocking, without send delay and with urgent
+// data read in line (a client's urgent byte is part of its command line).
 void TuneConnected(int fd);
 
-// A bound, listening, non-blocking socket on the host port; not open, with
-// errno set, when that fails.
+// A bound, listening, non-blocking socket on the host port, whose accepted
+// connections read urgent data in line; not open, with errno set, when that
+// fails.
 HostFd OpenTcpListener(int hostPort, int backlog);
 
 class TcpConnection : public WaitSource {
@@ -46,9 +47,6 @@ public:
     // Accepts the expected peer of a passive connection within timeoutMs; 0
     // once connected, else the reason.
     int WaitConnected(uint32_t timeoutMs);
-    // Another passive connection wants this one's port: keep a peer that is
-    // already waiting, else give up; either way the port is free afterwards.
-    void Yield();
 
     // Bytes read; 0 at the end of the stream. When the connection broke
     // instead of ending (reset, error, idle time-out), `error` is the reason.

@@ -123,6 +123,11 @@ TEST_F(FilesTest, SizesAndPositionsAreClampedNotWrapped)
     ASSERT_TRUE(GetFilePosition(handle, value));
     EXPECT_EQ(value, 0x7FFFFFFFu);
     CloseFile(handle);
+    // Listings that show sizes ask for the whole one.
+    uint64_t full = 0;
+    ASSERT_TRUE(GetFullFileSize("c:\\work\\big", full));
+    EXPECT_EQ(full, 0x100000010ull);
+    EXPECT_FALSE(GetFullFileSize("c:\\work\\missing", full));
 }
 
 TEST_F(FilesTest, FileTimeReadsBackWithinTwoMilliseconds)

@@ -144,25 +144,27 @@ TEST_F(LoopbackMachine, FailedKernelReadIsToldFromTheEnd)
 
 TEST_F(LoopbackMachine, FixedPassivePortIsHeldByOneConnection)
 {
-    uint32_t port;
+    uint32_t fixed;
     {
         TTcpSocket probe(kLoopback, 0, 1000, 4096);
-        port = probe.GetLocalPort();
+        fixed = probe.GetLocalPort();
     }
-    TTcpSocket first(kLoopback, port, 0, 6000, 8192);
-    TTcpSocket client(kLoopback, port, 6000, 8192);
-    ASSERT_TRUE(client.IsOpen());
-    // A second connection on the port: the first keeps the peer that is
-    // already there, the second never connects.
-    TTcpSocket second(kLoopback, port, 0, 6000, 8192);
-    EXPECT_EQ(second.GetLocalPort(), port);
-    EXPECT_EQ(second.WaitConnected(100), 0);
-    ASSERT_EQ(first.WaitConnected(1000), 1);
-    EXPECT_EQ(first.GetRemotePort(), client.GetLocalPort());
-    // Once the first has its peer, the port is free for the next one.
-    TTcpSocket third(kLoopback, port, 0, 6000, 8192);
-    TTcpSocket client3(kLoopback, port, 6000, 8192);
-    EXPECT_EQ(third.WaitConnected(2000), 1);
+    // While the first waits on the fixed port the second listens elsewhere, so
+    // that a client told one port never reaches the other connection.
+    TTcpSocket first(kLoopback, fixed, 0, 6000, 8192);
+    TTcpSocket second(kLoopback, fixed, 0, 6000, 8192);
+    EXPECT_EQ(first.GetLocalPort(), fixed);
+    ASSERT_NE(second.GetLocalPort(), 0u);
+    ASSERT_NE(second.GetLocalPort(), fixed);
+    TTcpSocket toSecond(kLoopback, second.GetLocalPort(), 6000, 8192);
+    TTcpSocket toFirst(kLoopback, fixed, 6000, 8192);
+    ASSERT_EQ(first.WaitConnected(6000), 1);
+    ASSERT_EQ(second.WaitConnected(6000), 1);
+    EXPECT_EQ(first.GetRemotePort(), toFirst.GetLocalPort());
+    EXPECT_EQ(second.GetRemotePort(), toSecond.GetLocalPort());
+    // Once the first has its peer the fixed port is free for the next one.
+    TTcpSocket third(kLoopback, fixed, 0, 6000, 8192);
+    EXPECT_EQ(third.GetLocalPort(), fixed);
 }
 
 TEST_F(LoopbackMachine, PassiveAcceptsOnlyItsPeerAddress)
