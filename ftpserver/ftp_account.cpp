@@ -1,5 +1,6 @@
 #include "ftpserver/ftp_account.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,4 +60,18 @@ bool ParseFtpAccounts(const char* text, int length, void (*add)(void* context, c
     for (const TFtpAccountEntry& entry : entries)
         add(context, entry);
     return true;
+}
+
+bool FtpSameSecret(const TString& a, const TString& b)
+{
+    int lengthA = a.GetLength(), lengthB = b.GetLength();
+    const char* textA = a.GetData();
+    const char* textB = b.GetData();
+    unsigned difference = static_cast<unsigned>(lengthA ^ lengthB);
+    for (int i = 0, n = std::max(lengthA, lengthB); i < n; ++i) {
+        unsigned charA = i < lengthA ? static_cast<unsigned char>(textA[i]) : 0;
+        unsigned charB = i < lengthB ? static_cast<unsigned char>(textB[i]) : 0;
+        difference |= charA ^ charB;
+    }
+    return difference == 0;
 }

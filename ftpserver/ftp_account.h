@@ -28,3 +28,6 @@ struct TFtpAccountEntry {
 // false with the line number and reason in `problem`.
 bool ParseFtpAccounts(const char* text, int length, void (*add)(void* context, const TFtpAccountEntry& entry),
                       void* context, TString& problem);
+
+// Whether two secrets are equal, in a time that depends on their lengths only.
+bool FtpSameSecret(const TString& a, const TString& b);

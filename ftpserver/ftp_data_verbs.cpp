@@ -16,7 +16,7 @@ void TFtpPasvCommand::Execute(char*, int)
     m_session->SendReply(reply);
 }
 
-// PORT h1,h2,h3,h4,p1,p2: connects to the client's own address only.
+// PORT h1,h2,h3,h4,p1,p2: connects to the client's own address, port 1024 or above.
 void TFtpPortCommand::Execute(char* arguments, int)
 {
     ParseArguments(arguments);
@@ -37,5 +37,8 @@ void TFtpPortCommand::Execute(char* arguments, int)
     uint32_t address = static_cast<uint32_t>(value[0]) + (static_cast<uint32_t>(value[1]) << 8) +
                        (static_cast<uint32_t>(value[2]) << 16) + (static_cast<uint32_t>(value[3]) << 24);
     uint32_t port = static_cast<uint32_t>(value[4]) * 256 + static_cast<uint32_t>(value[5]);
+    // The server connects for nobody but the client, and to none of the system's services.
+    if (!m_session->IsActiveTarget(address, port))
+        return Reply(500);
     Reply(m_session->OpenActiveData(address, port) ? 225 : 426);
 }

@@ -3,11 +3,12 @@
 #include "ftpserver/ftp_verbs.h"
 #include "lib/date_time.h"
 #include "lib/dir_entry.h"
+#include "kernel/files.h"
 #include "lib/path_name.h"
 
 namespace {
 
-constexpr int kNameLimit = 30;
+constexpr int32_t kClampedSize = 0x7FFFFFFF; // what an entry holds for every larger size
 const char* const kMonths[] = {" Jan ", " Feb ", " Mar ", " Apr ", " May ", " Jun ",
                                " Jul ", " Aug ", " Sep ", " Oct ", " Nov ", " Dec "};
 
@@ -69,13 +70,18 @@ void TFtpListCommand::WriteLine(const TDirEntry& entry, const TDateTime& now)
 {
     const TDateTime& time = entry.GetTime();
     bool directory = (entry.GetAttributes() & 0x10) != 0;
-    TString line(directory ? "drw-rw-rw- " : "-rw-rw-rw- ");
+    // Folders show the search right, which mirroring clients copy to their own folders.
+    TString line(directory ? "drwxrwxrwx " : "-rw-rw-rw- ");
     line += " 0 qx48136 ";
     TString piece;
-    if (directory)
+    if (directory) {
         piece = "4096";
-    else
-        piece.Printf("%d", static_cast<int>(entry.GetSize()));
+    } else {
+        uint64_t size = static_cast<uint64_t>(entry.GetSize()), full = 0;
+        if (entry.GetSize() == kClampedSize && GetFullFileSize(entry.GetPath().GetData(), full))
+            size = full;
+        piece.Printf("%llu", static_cast<unsigned long long>(size));
+    }
     line += piece;
     if (time.GetMonth() >= 1 && time.GetMonth() <= 12)
         line += kMonths[time.GetMonth() - 1];
@@ -85,9 +91,7 @@ void TFtpListCommand::WriteLine(const TDirEntry& entry, const TDateTime& now)
     else
         piece.Printf("%02d %04d ", static_cast<int>(time.GetDay()), static_cast<int>(time.GetYear()));
     line += piece;
-    TString name;
-    entry.GetName().Substring(name, kNameLimit, 0, 0);
-    line += name;
+    line += entry.GetName();
     line += "\r\n";
     m_session->DataWriteString(line.GetData());
 }

@@ -17,7 +17,9 @@ void TFtpPassCommand::Execute(char* arguments, int)
     if (GetArgumentCount() != 1)
         return Reply(501);
     m_session->m_password = GetArgument(0);
-    Reply(m_session->CheckLogin() ? 230 : 530);
+    if (m_session->CheckLogin())
+        return Reply(230);
+    m_session->RefuseLogin();
 }
 
 void TFtpQuitCommand::Execute(char*, int)

@@ -67,17 +67,7 @@ bool ResolveFtpFile(const TString& current, const char* argument, TString& relat
 bool ResolveFtpDirectory(const TString& current, const char* argument, TString& relative)
 {
     const char* text = argument ? argument : "";
-    Names names;
-    if (IsSeparator(*text))
-        return AddNames(names, text) && (relative = Relative(names), true);
-    std::string joined = current.GetData();
-    if (!joined.empty() && !IsSeparator(joined.back()) && *text != '.')
-        joined += '\\';
-    joined += text;
-    if (!AddNames(names, joined.c_str()))
-        return false;
-    relative = Relative(names);
-    return true;
+    return ResolveFtpFile(IsSeparator(*text) ? TString("/") : current, text, relative);
 }
 
 TString FtpParentDirectory(const TString& current)

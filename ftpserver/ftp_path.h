@@ -12,9 +12,8 @@
 // directory. False when the path leaves the root.
 bool ResolveFtpFile(const TString& current, const char* argument, TString& relative);
 // The new current directory of CWD: from the root when the argument starts
-// with a separator; else the argument appended to the current directory
-// with a '\' unless the directory ends with one or the argument starts with
-// '.' (so ".." from /docs names "docs.."). False when it leaves the root.
+// with a separator, else below the current directory (so ".." is its
+// parent). False when it leaves the root.
 bool ResolveFtpDirectory(const TString& current, const char* argument, TString& relative);
 // The parent of the current directory ("/" for the root).
 TString FtpParentDirectory(const TString& current);

@@ -2,11 +2,25 @@
 
 #include "ftpserver/ftp_command.h"
 #include "ftpserver/ftp_lang_string.h"
+#include "kernel/drives.h"
 #include "kernel/time.h"
 #include "lib/net/ip_address.h"
 
+#include <chrono>
+
 namespace {
-constexpr int kDrainSteps = 2000; // 5 ms each: CloseData waits at most 10 s for the data to leave
+
+constexpr int kDrainSteps = 2000;       // 5 ms each: CloseData waits at most 10 s for the data to leave
+constexpr uint32_t kLoginDelayMs = 1000; // before the reply to a wrong password
+constexpr int kLoginAttempts = 3;        // failed logins that end the connection
+constexpr uint32_t kLowestActivePort = 1024;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 TFtpSocketServer::TFtpSocketServer(TFtpAccount* accounts, const char* threadName, uint32_t stackSize,
@@ -23,13 +37,28 @@ TFtpSocketServer::~TFtpSocketServer()
 
 bool TFtpSocketServer::CheckLogin()
 {
+    // Every account is compared whole, so the time taken tells nothing about a match.
+    TFtpAccount* found = nullptr;
     for (TFtpAccount* a = m_accounts; a; a = a->m_next) {
-        if (a->m_user.Compare(m_user) == 0 && a->m_password.Compare(m_password) == 0) {
-            m_root = a->m_root;
-            return true;
-        }
+        bool match = FtpSameSecret(a->m_user, m_user) & FtpSameSecret(a->m_password, m_password);
+        if (match && !found)
+            found = a;
     }
-    return false;
+    if (!found)
+        return false;
+    m_root = found->m_root;
+    // Links inside the root must not lead out of it: the kernel checks every path of this thread.
+    if (m_confinedRoot.Compare(m_root) != 0 && ConfineThreadPaths(m_root.GetData()))
+        m_confinedRoot = m_root;
+    return true;
+}
+
+void TFtpSocketServer::RefuseLogin()
+{
+    SleepMilliseconds(kLoginDelayMs);
+    SendReply(TFtpLangString(530));
+    if (++m_failedLogins >= kLoginAttempts)
+        CloseControl();
 }
 
 void TFtpSocketServer::SendReply(const TFtpLangString& reply)
@@ -43,15 +72,40 @@ void TFtpSocketServer::CloseControl()
         socket->Close();
 }
 
+bool TFtpSocketServer::WaitForInput(int64_t deadlineMs)
+{
+    TTcpSocket* socket = GetSocket();
+    int64_t left = deadlineMs - NowMs();
+    if (left > 0 && socket->WaitForData(static_cast<uint32_t>(left)))
+        return true;
+    if (!socket->IsOpen())
+        return false;
+    // A line that trickles in for longer than the idle limit holds a thread for nothing.
+    if (NowMs() < deadlineMs)
+        return true;
+    SendReply(TFtpLangString(421));
+    CloseControl();
+    return false;
+}
+
 int TFtpSocketServer::ReadLine(char* line)
 {
     TTcpSocket* socket = GetSocket();
+    int64_t deadline = NowMs() + m_idleLimitMs;
     int length = 0;
     bool overlong = false;
     for (;;) {
-        char c = 0;
-        if (socket->Read(&c, 1) != 1)
-            return 0;
+        if (m_inputStart == m_inputEnd) {
+            if (!WaitForInput(deadline))
+                return 0;
+            m_inputStart = 0;
+            m_inputEnd = socket->Read(m_input, kLineSize);
+            if (m_inputEnd <= 0) {
+                m_inputEnd = 0;
+                return 0;
+            }
+        }
+        char c = m_input[m_inputStart++];
         if (!overlong) {
             line[length++] = c;
             if (c == '\n') {
@@ -98,11 +152,16 @@ void TFtpSocketServer::Serve()
     }
 }
 
-bool TFtpSocketServer::OpenActiveData(uint32_t address, uint32_t port)
+bool TFtpSocketServer::IsActiveTarget(uint32_t address, uint32_t port)
 {
     TTcpSocket* socket = GetSocket();
-    // Port 0 would make the kernel listen instead of connect.
-    if (!socket || port == 0 || address != socket->GetRemoteIp())
+    // The client's own address only, and no port of a system service (0 would make the kernel listen).
+    return socket && port >= kLowestActivePort && address == socket->GetRemoteIp();
+}
+
+bool TFtpSocketServer::OpenActiveData(uint32_t address, uint32_t port)
+{
+    if (!IsActiveTarget(address, port))
         return false;
     delete m_data;
     m_data = new TTcpSocket(address, port, kDataTimeoutMs, kDataBufferSize);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ftpserver/ftp_lang_string.h"
 #include "ftpserver/ftp_verbs.h"
 
 namespace {
@@ -58,11 +59,16 @@ void TFtpSocketServerFactory::AddAccount(const TString& user, const TString& pas
 
 TSocketServer* TFtpSocketServerFactory::CreateServer(TTcpSocket* socket)
 {
+    if (static_cast<uint32_t>(GetServerCount()) >= m_sessionLimit) {
+        TFtpLangString(421).Send(socket);
+        return nullptr;
+    }
     auto* session = new (std::nothrow) TFtpSocketServer(m_accounts, "FTP", kSessionStack, socket);
     if (!session)
         return nullptr;
     session->SetPassivePort(m_passivePort);
     session->SetLogCallback(m_log);
     session->SetPassiveAddress(m_passiveAddress);
+    session->SetIdleLimit(m_idleLimitMs);
     return session;
 }

@@ -5,6 +5,7 @@
 #include "ftpserver/ftp_command.h"
 #include "ftpserver/ftp_log_text.h"
 #include "ftpserver/ftp_socket_server_factory.h"
+#include "kernel/machine.h"
 #include "kernel/private_files.h"
 #include "kernel/runtime_io.h"
 #include "kernel/service.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint32_t kControlPort = 21;
 constexpr uint32_t kPassivePort = 2100;
+constexpr uint32_t kLongestIdleSeconds = 86400;
 
 // Writes each received line as it came, control bytes escaped; a PASS line
 // without its password.
@@ -52,6 +54,14 @@ int main()
         RtErrorPrintf("ftpserver: bad account setting: %s\n", reason.GetData());
         return 1;
     }
+    uint32_t sessions = 0, idleSeconds = 0;
+    if (!GetMachineNumber("ftp.sessions", TFtpSocketServerFactory::kSessionLimit, sessions)
+        || !GetMachineNumber("ftp.idle", TFtpSocketServer::kIdleLimitMs / 1000, idleSeconds)
+        || idleSeconds == 0 || idleSeconds > kLongestIdleSeconds) {
+        RtErrorPrintf("ftpserver: ftp.sessions must be a number and ftp.idle a number of seconds from 1 to %u\n",
+                      static_cast<unsigned>(kLongestIdleSeconds));
+        return 1;
+    }
     TFtpSocketServerFactory factory(kControlPort, 50, 0x4000);
     if (!factory.IsListening()) {
         RtErrorPrintf("ftpserver: cannot listen on port %u: %s\n", static_cast<unsigned>(kControlPort),
@@ -62,6 +72,8 @@ int main()
         factory.AddAccount(entry.user, entry.password, entry.root);
     factory.SetLogCallback(PrintLogLine);
     factory.SetPassivePort(kPassivePort);
+    factory.SetSessionLimit(sessions);
+    factory.SetIdleLimit(idleSeconds * 1000);
     for (;;)
         factory.WaitForever();
 }

@@ -18,11 +18,12 @@ def free_port():
 class FtpServer:
     """One server process: start() waits until it listens, stop() ends it by pid."""
 
-    def __init__(self, passive_port=0, accounts=None, root="c:\\"):
+    def __init__(self, passive_port=0, accounts=None, root="c:\\", keys=None):
         self.port = free_port()
         self.passive_port = passive_port
         self.machine = vornrun.Machine(keys={"net.bind": "127.0.0.1", "net.port.21": self.port,
-                                             "net.port.2100": passive_port, "ftp.accounts": "accounts"})
+                                             "net.port.2100": passive_port, "ftp.accounts": "accounts",
+                                             **(keys or {})})
         self.dir = self.machine.root
         self.drive = self.machine.path("c")
         self.accounts_path = os.path.join(self.dir, "accounts")

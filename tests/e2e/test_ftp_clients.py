@@ -88,6 +88,29 @@ class FtpClientTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.server.path("pub", "lf")))
                 shutil.rmtree(mirror)
 
+    def test_lftp_mirror_of_long_names_and_folders(self):
+        if not shutil.which("lftp"):
+            self.skipTest("lftp is not installed")
+        tree = {"a-file-name-of-more-than-forty-characters.txt": b"long name\n",
+                os.path.join("inner", "a-name-in-a-folder-longer-than-thirty-two.bin"): os.urandom(5000),
+                os.path.join("inner", "deeper", "x.txt"): b"x"}
+        for name, data in tree.items():
+            os.makedirs(os.path.dirname(self.server.path("pub", "tree", name)), exist_ok=True)
+            with open(self.server.path("pub", "tree", name), "wb") as f:
+                f.write(data)
+        mirror = self.local("tree-mirror")
+        self.run_tool("lftp", "-c", f"set net:max-retries 1; set net:timeout 10; set ftp:use-feat no; "
+                      f"open -u {USER},{PASSWORD} -p {self.server.port} 127.0.0.1; mirror pub/tree {mirror}")
+        self.addCleanup(shutil.rmtree, mirror, True)
+        found = {}
+        for folder, folders, names in os.walk(mirror):
+            for name in folders:  # the copies of folders can be entered
+                self.assertTrue(os.stat(os.path.join(folder, name)).st_mode & 0o100, name)
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[os.path.relpath(os.path.join(folder, name), mirror)] = f.read()
+        self.assertEqual(found, tree)
+
     def test_wget_download_both_modes(self):
         for mode in ([], ["--no-passive-ftp"]):
             with self.subTest(active=bool(mode)):

@@ -59,6 +59,41 @@ def pasv_port(reply):
     return numbers[4] * 256 + numbers[5]
 
 
+class FixedPassivePortLoadTest(unittest.TestCase):
+    """128 clients at once on the fixed passive port: each gets its own data, none fails."""
+
+    def test_concurrent_clients_never_mix_their_data(self):
+        server = FtpServer(passive_port=free_port()).start()
+        self.addCleanup(server.stop)
+        count = 128
+        uploads = {i: os.urandom(20000 + 37 * i) for i in range(count)}
+        failures, mismatches = [], []
+
+        def client(index):
+            try:
+                f = login(server.port)
+                data = uploads[index]
+                f.storbinary(f"STOR c{index}.bin", io.BytesIO(data))
+                for _ in range(2):
+                    got = io.BytesIO()
+                    f.retrbinary(f"RETR c{index}.bin", got.write)
+                    if got.getvalue() != data:
+                        mismatches.append(index)
+                f.quit()
+            except Exception as e:  # reported below with the client
+                failures.append(f"{index}: {e!r}")
+
+        threads = [threading.Thread(target=client, args=(i,)) for i in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(300)
+        self.assertEqual((failures, mismatches), ([], []))
+        for index, data in uploads.items():
+            with open(server.path(f"c{index}.bin"), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).digest(), hashlib.sha256(data).digest(), index)
+
+
 class SharedPassivePortTest(unittest.TestCase):
     def setUp(self):
         self.fixed = free_port()
@@ -88,29 +123,18 @@ class SharedPassivePortTest(unittest.TestCase):
             data += chunk
         return client.line()[:3], data
 
-    def test_second_session_never_gets_the_first_ones_data(self):
+    def test_second_session_waits_on_a_port_of_its_own(self):
         reply_a = self.a.ask("PASV")
         self.assertEqual(pasv_port(reply_a), self.fixed)
-        data_a = socket.create_connection(("127.0.0.1", self.fixed), timeout=5)
         reply_b = self.b.ask("PASV")
         self.assertTrue(reply_b.startswith("227"), reply_b)
-        self.assertEqual(pasv_port(reply_b), self.fixed)
-        try:
-            data_b = socket.create_connection(("127.0.0.1", self.fixed), timeout=5)
-        except OSError:
-            data_b = None
-        code_a, got_a = self.retr(self.a, "a.txt", data_a)
-        self.assertEqual((code_a, got_a), ("226", b"a.txt" * 1000))
-        self.b.send("RETR b.txt\r\n")
-        self.assertEqual(self.b.line()[:3], "425")
-        if data_b:
-            data_b.settimeout(10)
-            try:
-                self.assertEqual(data_b.recv(100), b"")
-            except ConnectionResetError:
-                pass
-            data_b.close()
+        self.assertNotEqual(pasv_port(reply_b), self.fixed)
+        data_b = socket.create_connection(("127.0.0.1", pasv_port(reply_b)), timeout=5)
+        data_a = socket.create_connection(("127.0.0.1", self.fixed), timeout=5)
+        self.assertEqual(self.retr(self.b, "b.txt", data_b), ("226", b"b.txt" * 1000))
+        self.assertEqual(self.retr(self.a, "a.txt", data_a), ("226", b"a.txt" * 1000))
         data_a.close()
+        data_b.close()
 
     def test_sessions_take_turns_on_the_port(self):
         for client, name in ((self.a, "a.txt"), (self.b, "b.txt"), (self.a, "b.txt")):
@@ -202,6 +226,53 @@ class CommandStreamTest(unittest.TestCase):
                     with open(self.server.path(name), "rb") as f:
                         self.assertEqual(f.read(), part)
         self.assertEqual(self.c.code("TYPE I"), "200")
+
+    def test_cut_upload_leaves_the_old_file_as_it_was(self):
+        old = os.urandom(1 << 20)
+        with open(self.server.path("kept.bin"), "wb") as f:
+            f.write(old)
+        self.c.ask("USER " + USER)
+        self.assertEqual(self.c.code("PASS " + PASSWORD), "230")
+        port = pasv_port(self.c.ask("PASV"))
+        data = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.assertEqual(self.c.code("STOR kept.bin"), "150")
+        data.sendall(os.urandom(300000))
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        data.close()
+        self.assertEqual(self.c.line()[:3], "426")
+        with open(self.server.path("kept.bin"), "rb") as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual([n for n in os.listdir(self.server.drive) if n.startswith(".")], [])
+
+    def test_two_uploads_of_one_name_end_as_one_of_them(self):
+        size = 16 << 20
+        replies = []
+
+        def upload(byte):
+            f = login(self.server.port)
+            replies.append(f.storbinary("STOR same.bin", io.BytesIO(byte * size), blocksize=1 << 16)[:3])
+            f.quit()
+
+        threads = [threading.Thread(target=upload, args=(b,)) for b in (b"A", b"B")]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        self.assertEqual(replies, ["226", "226"])
+        with open(self.server.path("same.bin"), "rb") as f:
+            content = f.read()
+        self.assertIn(content, (b"A" * size, b"B" * size))
+
+    def test_abort_with_the_urgent_flag_gets_its_reply(self):
+        f = login(self.server.port)
+        self.addCleanup(f.close)
+        # ftplib sends ABOR with its last byte urgent; the line completes and
+        # gets the reply of a verb the server does not know.
+        with self.assertRaises(ftplib.error_proto) as caught:
+            f.abort()
+        self.assertTrue(str(caught.exception).startswith("502"), caught.exception)
+        self.assertEqual(f.pwd(), "/")
+        self.assertEqual(f.sendcmd("TYPE I")[:3], "200")
 
     def test_log_escapes_control_bytes(self):
         self.c.send("USER \x1b[2J\x1b]0;title\x07\x9b31m\tend\r\n")

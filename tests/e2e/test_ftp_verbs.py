@@ -63,9 +63,10 @@ class FtpVerbTest(unittest.TestCase):
                 self.assertEqual(self.raw.code(command), code)
 
     def test_login_codes(self):
+        # The third wrong password of a connection ends it.
         cases = [("USER nobody", "331"), (f'PASS "{PASSWORD}"', "530"), ("USER " + USER, "331"),
                  ("PASS wrong", "530"), ("PWD", "530"), ("PASS a b", "501"), (f'PASS "{PASSWORD}"', "230"),
-                 ("PWD", '257 "/" is current directory\r\n'), ("PASS bad", "530"), ("PWD", "530")]
+                 ("PWD", '257 "/" is current directory\r\n'), ("PASS bad", "530"), ("PWD", "")]
         for command, expected in cases:
             with self.subTest(command=command):
                 reply = self.raw.ask(command)
@@ -79,7 +80,10 @@ class FtpVerbTest(unittest.TestCase):
         cases = [
             ("SYST", "215"), ("CWD docs", "250"), ("PWD", '257 "/docs" is current directory\r\n'),
             ("CWD old", "250"), ("PWD", '257 "/docs/old" is current directory\r\n'), ("CDUP", "250"),
-            ("PWD", '257 "/docs" is current directory\r\n'), ("CWD ..", "450"), ("CWD docs", "450"),
+            ("PWD", '257 "/docs" is current directory\r\n'), ("CWD ..", "250"),
+            ("PWD", '257 "/" is current directory\r\n'), ("CWD docs/old", "250"), ("CWD ../..", "250"),
+            ("PWD", '257 "/" is current directory\r\n'), ("CWD docs/old", "250"), ("CWD ..", "250"),
+            ("PWD", '257 "/docs" is current directory\r\n'), ("CWD docs", "450"),
             ("CWD /docs", "250"), ("CDUP", "250"), ("CDUP", "250"), ("PWD", '257 "/" is current directory\r\n'),
             ("CWD", "501"), ("CWD missing", "450"), ("MKD a\\b\\c", "250"), ("MKD a", "250"),
             ("RMD a", "450"), ("MKD empty.txt", "450"), ("DELE docs", "450"), ("DELE missing", "450"),
@@ -88,7 +92,8 @@ class FtpVerbTest(unittest.TestCase):
             ("MDTM 20240131235959 missing", "450"), ("MDTM 20240131235959 empty.txt", "250"),
             ("RETR missing", "450"), ("RETR docs", "450"), ("RETR a b", "501"), ("STOR", "501"),
             ("RETR empty.txt", "425"), ("STOR new.txt", "425"), ("LIST", "425"),
-            ("PORT 10,0,0,9,8,52", "426"), ("PORT 127,0,0,1,0,0", "426"), ("PORT 1,2,3,4,5,x", "501"),
+            ("PORT 10,0,0,9,8,52", "500"), ("PORT 127,0,0,1,0,0", "500"), ("PORT 127,0,0,1,3,253", "500"),
+            ("PORT 127,0,0,1,3,255", "500"), ("PORT 1,2,3,4,5,x", "501"),
             ("PORT 1,2,3,256,5,6", "501"),
         ]
         for command, expected in cases:
@@ -130,7 +135,7 @@ class FtpVerbTest(unittest.TestCase):
         f.cwd("docs")
         lines = []
         f.retrlines("LIST", lines.append)
-        self.assertRegex(lines[0], r"^drw-rw-rw-  0 qx48136 4096 ... \d\d \d\d:\d\d old$")
+        self.assertRegex(lines[0], r"^drwxrwxrwx  0 qx48136 4096 ... \d\d \d\d:\d\d old$")
         self.assertRegex(lines[1], r"^-rw-rw-rw-  0 qx48136 1234 ... \d\d \d\d:\d\d report.txt$")
         self.assertEqual(len(lines), 2)  # the hidden .x is not listed
         for options in ("LIST -a", "LIST -la"):
@@ -150,13 +155,16 @@ class FtpVerbTest(unittest.TestCase):
         self.assertTrue(f.delete("/report.txt").startswith("250"))  # the leading / stays in docs
         self.assertFalse(os.path.exists(self.server.path("docs", "report.txt")))
 
-    def test_long_names_are_cut_in_listings(self):
+    def test_long_names_are_listed_whole(self):
         f = self.ftp()
         name = "n" * 40
         f.storbinary("STOR " + name, io.BytesIO(b"1"))
         lines = []
-        f.retrlines("LIST " + name, lines.append)
-        self.assertTrue(lines[0].endswith(" " + "n" * 30), lines)
+        f.retrlines("LIST", lines.append)
+        self.assertIn(" " + name, [line[-41:] for line in lines])
+        got = io.BytesIO()
+        f.retrbinary("RETR " + name, got.write)
+        self.assertEqual(got.getvalue(), b"1")
 
     def test_paths_never_leave_the_root(self):
         self.login()

@@ -48,7 +48,10 @@ TEST(FtpPath, DirectoryArguments)
         {"/docs", "docs", true, "/docs\\docs"},
         {"/docs\\old", "/docs", true, "/docs"},
         {"/docs", "\\", true, "/"},
-        {"/docs", "..", true, "/docs.."}, // joined without a separator, as the verb always did
+        {"/docs", "..", true, "/"},
+        {"/docs\\old", "../..", true, "/"},
+        {"/docs\\old", "..\\x", true, "/docs\\x"},
+        {"/docs", ".hidden", true, "/docs\\.hidden"},
         {"/", "..", false, ""},
         {"/", "/..", false, ""},
         {"/docs", "a/../..", true, "/"},
