@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr int kDrainSteps = 2000;       // 5 ms each: CloseData waits at most 10 s for the data to leave
+constexpr int kDrainSteps = 2000;        // of kDrainStepMs: CloseData waits at most 10 s for the data to leave
+constexpr uint32_t kDrainStepMs = 5;
 constexpr uint32_t kLoginDelayMs = 1000; // before the reply to a wrong password
 constexpr int kLoginAttempts = 3;        // failed logins that end the connection
 constexpr uint32_t kLowestActivePort = 1024;
@@ -204,6 +205,11 @@ int TFtpSocketServer::DataWrite(const void* buffer, int size)
     return IsDataOpen() ? m_data->Write(buffer, size) : 0;
 }
 
+bool TFtpSocketServer::DataSendFile(const TFile& file)
+{
+    return IsDataOpen() && m_data->SendFile(file);
+}
+
 int TFtpSocketServer::DataWriteString(const char* text)
 {
     return IsDataOpen() ? m_data->WriteString(text) : 0;
@@ -228,9 +234,8 @@ void TFtpSocketServer::CloseData()
         if (!control || !control->IsOpen() || !m_data->IsOpen())
             break;
         m_data->Push();
-        if (m_data->IsIdle())
+        if (m_data->WaitSent(kDrainStepMs))
             break;
-        SleepMilliseconds(5);
     }
     delete m_data;
     m_data = nullptr;

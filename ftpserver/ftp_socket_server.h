@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "ftpserver/ftp_account.h"
+#include "lib/file.h"
 #include "lib/net/socket_server.h"
 #include "lib/string.h"
 
@@ -44,6 +45,9 @@ public:
     bool ConnectData();
     bool IsDataOpen();
     int DataWrite(const void* buffer, int size);
+    // Sends the file from its position to its end; false when the data
+    // connection is missing or broke.
+    bool DataSendFile(const TFile& file);
     int DataWriteString(const char* text);
     int DataRead(void* buffer, int size);
     // True when the last DataRead gave 0 because the data connection broke

@@ -5,7 +5,6 @@
 #include "lib/file_attributes.h"
 #include "lib/path_name.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -15,8 +14,6 @@ namespace {
 // Most bytes per file read or write of a transfer: each kernel call moving
 // much is what makes a large transfer fast.
 constexpr int kTransferStep = 1 << 19;
-// A file's transfer buffer is no larger than the file (at least this).
-constexpr int kSmallestStep = 4096;
 // Names tried for an upload's file beside its target.
 constexpr int kPartialNames = 10;
 
@@ -63,13 +60,9 @@ void TFtpRetrCommand::Execute(char* arguments, int)
         return Reply(425);
     }
     Reply(150);
-    int step = static_cast<int>(std::clamp<int64_t>(file.GetSize(), kSmallestStep, kTransferStep));
-    std::unique_ptr<char[]> buffer(new char[step]);
-    bool broken = false;
-    for (int32_t n; !broken && (n = file.Read(buffer.get(), step)) > 0;)
-        broken = m_session->DataWrite(buffer.get(), n) != n;
+    bool sent = m_session->DataSendFile(file);
     m_session->CloseData();
-    Reply(broken ? 426 : 226);
+    Reply(sent ? 226 : 426);
 }
 
 void TFtpStorCommand::Execute(char* arguments, int)

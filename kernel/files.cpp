@@ -1,6 +1,7 @@
 #include "kernel/files.h"
 
 #include "kernel/file_attributes.h"
+#include "kernel/file_handles.h"
 #include "kernel/folder_names.h"
 #include "kernel/handle_lookup.h"
 #include "kernel/host_fd.h"
@@ -112,6 +113,16 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
 }
 
 } // namespace
+
+bool UseFilePosition(uint16_t handle, const std::function<void(int fd, bool device, int64_t& position)>& use)
+{
+    std::shared_ptr<FileHandle> file;
+    if (!FindFile(handle, file))
+        return false;
+    std::lock_guard<std::mutex> lock(file->lock);
+    use(file->file->fd.Get(), file->file->device, file->position);
+    return true;
+}
 
 bool OpenFile(const char* path, uint32_t mode, uint16_t& handle)
 {

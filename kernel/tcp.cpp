@@ -1,5 +1,6 @@
 #include "kernel/tcp.h"
 
+#include "kernel/file_handles.h"
 #include "kernel/handle_lookup.h"
 #include "kernel/host_names.h"
 #include "kernel/net_address.h"
@@ -191,6 +192,20 @@ bool PushTcpConnection(uint16_t handle)
     return error == 0 || HostFailure(error);
 }
 
+bool SendFileOnTcpConnection(uint16_t handle, uint16_t file, uint64_t& sent)
+{
+    TraceHostedCall("SendFileOnTcpConnection");
+    sent = 0;
+    std::shared_ptr<TcpConnection> connection;
+    if (!FindConnection(handle, connection))
+        return false;
+    int error = 0;
+    bool found = UseFilePosition(file, [&](int fd, bool device, int64_t& position) {
+        error = connection->SendFile(fd, device, position, sent);
+    });
+    return found && (error == 0 || HostFailure(error));
+}
+
 bool IsTcpDataSent(uint16_t handle, bool& sent)
 {
     sent = false;
@@ -200,6 +215,17 @@ bool IsTcpDataSent(uint16_t handle, bool& sent)
     if (!FindConnection(handle, connection))
         return false;
     sent = connection->IsDataSent();
+    return true;
+}
+
+bool WaitTcpDataSent(uint16_t handle, uint32_t timeoutMs, bool& sent)
+{
+    TraceHostedCall("WaitTcpDataSent");
+    sent = false;
+    std::shared_ptr<TcpConnection> connection;
+    if (!FindConnection(handle, connection))
+        return false;
+    sent = connection->WaitDataSent(timeoutMs);
     return true;
 }
 

@@ -38,8 +38,20 @@ bool ReadTcpConnection(uint16_t handle, void* buffer, uint32_t size, uint32_t& d
 // Queues the bytes; done is less than size only when the connection broke.
 bool WriteTcpConnection(uint16_t handle, const void* data, uint32_t size, uint32_t& done);
 bool PushTcpConnection(uint16_t handle);
+// Hosted-only: sends what is queued, then the open file `file` from its
+// position to its end, without a copy through the caller (the host's
+// sendfile, or reads and writes where it cannot), and moves the file's
+// position past what was sent; `sent` counts the file's bytes. Fails when the
+// connection broke or the file could not be read (`sent` tells how far it
+// came).
+bool SendFileOnTcpConnection(uint16_t handle, uint16_t file, uint64_t& sent);
 // Nothing queued and everything handed to the host acknowledged by the peer.
 bool IsTcpDataSent(uint16_t handle, bool& sent);
+// Hosted-only: waits at most timeoutMs until IsTcpDataSent would say so (or
+// the connection ended), looking in steps that start at a few microseconds,
+// so that a peer acknowledging at once is not kept waiting for a whole
+// sleep; `sent` tells whether it happened.
+bool WaitTcpDataSent(uint16_t handle, uint32_t timeoutMs, bool& sent);
 bool GetTcpRemoteIp(uint16_t handle, uint32_t& ip);
 bool GetTcpRemotePort(uint16_t handle, uint32_t& port);
 // The host port the connection is bound to (for a passive one the port it

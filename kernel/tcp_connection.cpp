@@ -6,7 +6,10 @@
 #include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -23,6 +27,67 @@ constexpr size_t kQueueSize = 65536; // bytes queued before the kernel sends on 
 constexpr int kSendStallMs = 30000;  // a peer that takes nothing for this long has broken the connection
 constexpr int kPollSliceMs = 50;     // longest single sleep while waiting for a peer
 constexpr int kIdleMs = 300000;      // a read that sees nothing for this long ends the connection
+constexpr std::chrono::microseconds kFirstSentCheck{20};    // first pause while the peer acknowledges
+constexpr std::chrono::microseconds kLongestSentCheck{1000}; // pauses grow up to this
+constexpr size_t kSendFileStep = size_t{1} << 30; // most bytes one sendfile is asked for
+constexpr size_t kCopyStep = size_t{1} << 18;     // buffer of a send that cannot use sendfile
+
+// Holds SIGPIPE back from the calling thread while it lives, for host calls
+// that cannot say MSG_NOSIGNAL (sendfile): a peer that went away is an error
+// of the call, not the end of the program. A SIGPIPE raised meanwhile is
+// taken away before the mask is restored.
+class PipeSignalBlock {
+public:
+    PipeSignalBlock()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~PipeSignalBlock()
+    {
+        timespec none{};
+        while (sigtimedwait(&m_pipe, nullptr, &none) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    PipeSignalBlock(const PipeSignalBlock&) = delete;
+    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+};
+
+// While it lives, a non-blocking socket blocks on sends (with a time limit)
+// and holds partial segments back (TCP_CORK): a bulk send then leaves in full
+// segments, and the host waits for room itself instead of waking the thread
+// for each part. The end of its life sends what is held back.
+class BulkSends {
+public:
+    BulkSends(int fd, int stallMs) : m_fd(fd), m_flags(::fcntl(fd, F_GETFL))
+    {
+        timeval limit{stallMs / 1000, (stallMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        ::fcntl(fd, F_SETFL, m_flags & ~O_NONBLOCK);
+    }
+    ~BulkSends()
+    {
+        timeval none{};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+        int zero = 0;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &zero, sizeof zero);
+        ::fcntl(m_fd, F_SETFL, m_flags);
+    }
+    BulkSends(const BulkSends&) = delete;
+    BulkSends& operator=(const BulkSends&) = delete;
+
+private:
+    int m_fd;
+    int m_flags;
+};
 
 int Remaining(Clock::time_point deadline)
 {
@@ -156,6 +221,59 @@ uint32_t TcpConnection::Write(const void* data, uint32_t size)
     return size;
 }
 
+int TcpConnection::SendFile(int fd, bool device, int64_t& position, uint64_t& sent)
+{
+    if (!IsOpen() || m_broken)
+        return m_error != 0 ? m_error.load() : ENOTCONN;
+    if (!Flush(kSendStallMs))
+        return m_error;
+    if (device)
+        return CopyFile(fd, device, position, sent);
+    PipeSignalBlock noPipeSignal;
+    // A peer that takes nothing for the stall time breaks the connection as on other sends.
+    BulkSends bulk(m_fd.Get(), kSendStallMs);
+    for (;;) {
+        off_t offset = position;
+        ssize_t n = ::sendfile(m_fd.Get(), fd, &offset, kSendFileStep);
+        if (n > 0) {
+            position = offset;
+            sent += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            errno = ETIMEDOUT;
+        // A file the host cannot send from directly goes through a buffer.
+        if ((errno == EINVAL || errno == ENOSYS) && sent == 0)
+            return CopyFile(fd, device, position, sent);
+        Break(errno);
+        return m_error;
+    }
+}
+
+// SendFile through a buffer: reads and sends until the end of the file.
+int TcpConnection::CopyFile(int fd, bool device, int64_t& position, uint64_t& sent)
+{
+    std::vector<char> buffer(kCopyStep);
+    for (;;) {
+        ssize_t n = device ? ::read(fd, buffer.data(), buffer.size())
+                           : ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (!SendAll(buffer.data(), static_cast<size_t>(n), kSendStallMs))
+            return m_error;
+        position += n;
+        sent += static_cast<uint64_t>(n);
+    }
+}
+
 int TcpConnection::Push()
 {
     if (!IsOpen())
@@ -169,6 +287,19 @@ bool TcpConnection::IsDataSent()
         return false;
     int unsent = 0;
     return m_broken || !StateIs(TcpState::kConnected) || ::ioctl(m_fd.Get(), SIOCOUTQ, &unsent) < 0 || unsent == 0;
+}
+
+bool TcpConnection::WaitDataSent(uint32_t timeoutMs)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (auto step = kFirstSentCheck;; step = std::min(step * 2, kLongestSentCheck)) {
+        if (IsDataSent() || !IsOpen())
+            return true;
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(step, left));
+    }
 }
 
 uint32_t TcpConnection::Unsent()

@@ -53,10 +53,17 @@ public:
     uint32_t Read(void* buffer, uint32_t size, int& error);
     // Bytes queued or sent; fewer than `size` only when the connection broke.
     uint32_t Write(const void* data, uint32_t size);
+    // Sends what is queued, then the bytes of the host file `fd` from
+    // `position` to its end (the host's sendfile, or reads and sends where it
+    // cannot), moving `position` and `sent` on; 0, or the reason the
+    // connection broke. A device is read from where it stands.
+    int SendFile(int fd, bool device, int64_t& position, uint64_t& sent);
     // Sends what is queued; 0, or the reason it could not.
     int Push();
     // Nothing queued and everything handed to the host acknowledged.
     bool IsDataSent();
+    // IsDataSent within timeoutMs (or the connection ended).
+    bool WaitDataSent(uint32_t timeoutMs);
     // Bytes queued or handed to the host and not yet acknowledged.
     uint32_t Unsent();
     // Bytes received and not yet read.
@@ -75,6 +82,7 @@ private:
     void Break(int error);
     bool SendAll(const char* data, size_t size, int stallMs);
     bool Flush(int stallMs);
+    int CopyFile(int fd, bool device, int64_t& position, uint64_t& sent);
 
     HostFd m_fd;
     uint32_t m_peerIp;

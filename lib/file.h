@@ -19,6 +19,8 @@ public:
     TFile& operator=(const TFile&) = delete;
 
     bool IsOpen() const { return m_handle != 0; }
+    // The kernel handle, for services that move the file's bytes themselves.
+    uint32_t GetHandle() const { return m_handle; }
     int IsDevice() const;
     int IsDiscFile() const;
     const char* GetName() const { return m_name.c_str(); }

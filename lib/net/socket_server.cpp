@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "kernel/time.h"
 
 TSocketServer::TSocketServer(const char* threadName, uint32_t stackSize, TTcpSocket* socket)
     : m_socket(socket), m_stackSize(stackSize)
@@ -44,7 +43,7 @@ void TSocketServer::ReleaseSocket()
 
 void TSocketServer::Execute()
 {
-    SleepMilliseconds(50);
+    // Begin starts the thread only once the server is complete: nothing to wait for here.
     BeforeServe();
     Serve();
     ReleaseSocket();

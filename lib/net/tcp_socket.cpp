@@ -145,6 +145,19 @@ void TTcpSocket::Push()
         PushTcpConnection(Handle(m_handle));
 }
 
+bool TTcpSocket::SendFile(const TFile& file)
+{
+    uint64_t sent = 0;
+    return m_handle && file.IsOpen()
+           && SendFileOnTcpConnection(Handle(m_handle), static_cast<uint16_t>(file.GetHandle()), sent);
+}
+
+int TTcpSocket::WaitSent(uint32_t timeoutMs)
+{
+    bool sent = false;
+    return !m_handle || (WaitTcpDataSent(Handle(m_handle), timeoutMs, sent) && sent) ? 1 : 0;
+}
+
 int TTcpSocket::WaitConnected(uint32_t timeoutMs)
 {
     return m_handle && WaitTcpConnected(Handle(m_handle), timeoutMs) ? 1 : 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/file.h"
 #include "lib/net/socket.h"
 
 // A TCP connection of the kernel. Every constructor marks the device open,
@@ -32,6 +33,13 @@ public:
     int Read(void* buffer, int size) override;
 
     void Push();
+    // 1 when all data handed to the connection has been sent within the
+    // time (or the connection ended), else 0.
+    int WaitSent(uint32_t timeoutMs);
+    // Sends the open file from its position to its end without a copy
+    // through this program (the kernel moves the bytes); false when the
+    // connection broke first.
+    bool SendFile(const TFile& file);
     int WaitConnected(uint32_t timeoutMs);
     int WriteChar(char character);
     // The next byte; 0 when none came (the same as a received NUL).
