@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/service.h"
@@ -125,6 +126,40 @@ TEST_F(LoopbackMachine, SmallAndLargeReadsKeepTheByteOrder)
     EXPECT_FALSE(passive.ReadFailed());
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent);
+}
+
+TEST_F(LoopbackMachine, SendFileMovesTheRestOfTheFileAfterWhatIsQueued)
+{
+    UseMachine("net.bind = 127.0.0.1\ndrive.c = c\n");
+    std::string data(3 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 13 + i / 4099);
+    WriteHost("data.bin", data);
+    TTcpSocket passive(kLoopback, 0, 6000, 8192);
+    TTcpSocket active(kLoopback, passive.GetLocalPort(), 6000, 8192);
+    ASSERT_EQ(passive.WaitConnected(6000), 1);
+    std::string received;
+    std::thread reader([&passive, &received] {
+        std::vector<char> buffer(1 << 16);
+        for (int round = 0, n; round < 100000 && (n = passive.Read(buffer.data(), 1 << 16)) > 0; ++round)
+            received.append(buffer.data(), static_cast<size_t>(n));
+    });
+    {
+        TFile file("c:\\data.bin");
+        ASSERT_TRUE(file.IsOpen());
+        file.SetPosition(1000);
+        active.WriteString("head");
+        EXPECT_TRUE(active.SendFile(file));
+        EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(data.size()));
+        EXPECT_TRUE(active.SendFile(file)); // at the end: nothing more to send
+        EXPECT_EQ(active.WaitSent(6000), 1);
+        active.Close();
+    }
+    reader.join();
+    EXPECT_EQ(received.size(), data.size() - 1000 + 4);
+    EXPECT_TRUE(received == "head" + data.substr(1000));
+    TFile file("c:\\data.bin");
+    EXPECT_FALSE(active.SendFile(file)); // the connection is closed
 }
 
 TEST_F(LoopbackMachine, FailedKernelReadIsToldFromTheEnd)
