@@ -76,14 +76,13 @@ void TFtpSocketServer::CloseControl()
 bool TFtpSocketServer::WaitForInput(int64_t deadlineMs)
 {
     TTcpSocket* socket = GetSocket();
-    int64_t left = deadlineMs - NowMs();
-    if (left > 0 && socket->WaitForData(static_cast<uint32_t>(left)))
-        return true;
-    if (!socket->IsOpen())
-        return false;
+    for (int64_t left; (left = deadlineMs - NowMs()) > 0;) {
+        if (socket->WaitForData(static_cast<uint32_t>(left)))
+            return true;
+        if (!socket->IsOpen())
+            return false;
+    }
     // A line that trickles in for longer than the idle limit holds a thread for nothing.
-    if (NowMs() < deadlineMs)
-        return true;
     SendReply(TFtpLangString(421));
     CloseControl();
     return false;

@@ -5,9 +5,9 @@ Measures, each as the time ftpserver takes over the time vsftpd takes in the
 same round (above 1 is slower), rounds alternating which server goes first:
   greeting      connect to the 220 line (median of 100 connections)
   sessions      1,000 sessions opened and closed in a row (ftplib, QUIT)
-  RETR, STOR    one file of --size-mib MiB with curl (median of 3)
+  RETR, STOR    one file of --size-mib MiB with curl (median of 5)
   concurrent    --clients curl clients each fetching a 32 MiB file at once
-                (median of 3)
+                (median of 5)
   small         --small small files fetched on one session (ftplib)
   small+tw      the same with thousands of loopback sockets in TIME_WAIT
 Prints every round's ratios, their median and their largest value, and the
@@ -37,8 +37,9 @@ BIN = os.environ.get("VORN_BIN", os.path.join(HERE, "../../build/bin"))
 VSFTPD = "/usr/sbin/vsftpd"
 SESSIONS = 1000
 GREETINGS = 100
-TIME_WAIT_SOCKETS = 8000
-TRANSFERS = 3  # each round takes the median of this many large transfers
+TIME_WAIT_SOCKETS = 5000
+SETTLED_TIME_WAIT = 8000  # a round starts once fewer sockets than this are left in TIME_WAIT
+TRANSFERS = 5  # each round takes the median of this many large transfers
 
 
 def free_port():
@@ -210,6 +211,19 @@ def fill_time_wait(count):
             accepted.close()
 
 
+def time_wait_count():
+    with open("/proc/net/tcp") as f:
+        return sum(1 for line in f if line.split()[3:4] == ["06"])
+
+
+def settle():
+    """Waits (at most 90 s) until the sockets of earlier rounds have left TIME_WAIT,
+    so that no round runs short of ports."""
+    deadline = time.monotonic() + 90
+    while time_wait_count() >= SETTLED_TIME_WAIT and time.monotonic() < deadline:
+        time.sleep(1)
+
+
 def concurrent(server, clients):
     threads = [threading.Thread(target=curl, args=(server.url("share.bin"), "-o", "/dev/null"))
                for _ in range(clients)]
@@ -277,7 +291,10 @@ def main():
         try:
             for round_number in range(args.rounds):
                 order = servers if round_number % 2 == 0 else servers[::-1]
-                times = {server.name: measure(server, work, data, args) for server in order}
+                times = {}
+                for server in order:
+                    settle()
+                    times[server.name] = measure(server, work, data, args)
                 for key, mine in times["ftpserver"].items():
                     ratios.setdefault(key, []).append(mine / times["vsftpd"][key])
                 print(f"round {round_number + 1}: " + "  ".join(f"{k} {v[-1]:.2f}" for k, v in ratios.items()),
