@@ -196,6 +196,23 @@ class FtpVerbTest(unittest.TestCase):
         self.assertEqual(raw.code("MKD sub"), "250")
         self.assertEqual(raw.code("RMD sub"), "250")
 
+    def test_mkd_beyond_the_host_length_limit_fails(self):
+        f = self.ftp()
+        name = "d" * 50
+        for _ in range(80):  # 4,080 bytes below the drive root
+            f.sendcmd("MKD " + name)
+            f.cwd(name)
+        with self.assertRaises(ftplib.error_temp) as caught:
+            f.sendcmd("MKD " + "e" * 60)
+        self.assertTrue(str(caught.exception).startswith("450"), caught.exception)
+        folder = os.open(self.server.drive, os.O_RDONLY)
+        for _ in range(80):
+            inner = os.open(name, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder = inner
+        self.assertEqual(os.listdir(folder), [])
+        os.close(folder)
+
     def test_upload_into_missing_directory(self):
         f = self.ftp()
         with self.assertRaises(ftplib.error_temp) as caught:
