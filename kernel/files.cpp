@@ -112,6 +112,15 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
     return true;
 }
 
+// Whether the entry itself (not what it leads to) is a symbolic link.
+bool IsLinkEntry(const HostPath& path)
+{
+    HostFd parent = OpenParentBeneath(path);
+    struct stat info;
+    return parent.IsOpen() && ::fstatat(parent.Get(), path.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(info.st_mode);
+}
+
 } // namespace
 
 bool UseFilePosition(uint16_t handle, const std::function<void(int fd, bool device, int64_t& position)>& use)
@@ -343,6 +352,13 @@ bool ReplaceFile(const char* source, const char* target)
     if (from.drive != to.drive)
         return HostFailure(EXDEV);
     struct stat info;
+    // A symbolic link at the target stays: the file it leads to is replaced.
+    if (to.exists && IsLinkEntry(to)) {
+        HostPath linked;
+        if (!ResolveLinkTarget(to, linked))
+            return HostFailure();
+        to = linked;
+    }
     HostFd fromParent = OpenParentBeneath(from);
     HostFd toParent = OpenParentBeneath(to);
     if (!fromParent.IsOpen() || !toParent.IsOpen() ||

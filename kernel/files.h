@@ -41,8 +41,9 @@ bool GetFileMap(uint16_t handle, void*& map, uint32_t& slot);
 // Hosted-only: puts the finished file `source` in place of `target` in one
 // step (a rename over it), so that a reader sees the old file or the new one,
 // never a part. Both must be on the same drive; `source` must be a regular
-// file; an existing `target` must be a regular file (not a link) with write
-// permission. On failure both are left as they were.
+// file; an existing `target` must be a regular file with write permission. A
+// symbolic link at `target` is kept and the file it leads to (beneath the
+// drive) is replaced. On failure both are left as they were.
 bool ReplaceFile(const char* source, const char* target);
 
 // Hosted-only: the size of the file at `path` in full, also past 31 bits,

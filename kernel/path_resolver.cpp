@@ -293,6 +293,40 @@ HostFd OpenBeneath(const HostPath& path, int flags, unsigned mode)
     return fd;
 }
 
+bool ResolveLinkTarget(const HostPath& link, HostPath& target)
+{
+    auto root = OpenDriveRoot(link.drive, link.root);
+    HostFd entry = OpenBeneath(link, O_PATH);
+    if (!root || !entry.IsOpen())
+        return false;
+    // The host names the opened entry and the root by their real paths, so
+    // the entry's path below the root is what follows the root's.
+    auto realPath = [](int fd, std::string& path) {
+        char buffer[PATH_MAX];
+        ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer))
+            return false;
+        path.assign(buffer, static_cast<size_t>(length));
+        return true;
+    };
+    std::string rootPath;
+    std::string entryPath;
+    if (!realPath(root->Get(), rootPath) || !realPath(entry.Get(), entryPath))
+        return false;
+    if (rootPath == "/")
+        rootPath.clear();
+    if (entryPath.size() <= rootPath.size() + 1 || entryPath.compare(0, rootPath.size(), rootPath) != 0
+        || entryPath[rootPath.size()] != '/') {
+        errno = EXDEV;
+        return false;
+    }
+    target = link;
+    target.relative = entryPath.substr(rootPath.size() + 1);
+    target.name = target.relative.substr(target.relative.rfind('/') + 1);
+    target.exists = true;
+    return true;
+}
+
 HostFd OpenParentBeneath(const HostPath& path)
 {
     if (path.relative.empty()) {

@@ -37,6 +37,10 @@ HostFd OpenBeneath(const HostPath& path, int flags, unsigned mode = 0);
 // entry itself: unlink, mkdir, rmdir); fails for the root.
 HostFd OpenParentBeneath(const HostPath& path);
 
+// The entry a symbolic link at `link` leads to, followed beneath the root
+// (and the thread's confinement) as OpenBeneath follows it; the entry must
+// exist. Fails with errno set when the link leads nowhere or out.
+bool ResolveLinkTarget(const HostPath& link, HostPath& target);
 // Resolves a path whose last component exists and opens it with OpenBeneath.
 bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd& fd);
 // Runs `call` (a host call on the entry's name in its parent's descriptor,

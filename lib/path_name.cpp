@@ -451,7 +451,7 @@ int TPathName::Transfer(const TPathName& destination, bool move) const
     TPathName target = destination.IsDirectory() ? destination.Join(GetFileName()) : destination;
     if (SameOrUnknown(*this, target))
         return 0;
-    TPathName written = target.GetReplacementName();
+    TPathName written = target.GetSpareName();
     bool complete;
     {
         TFile output(written.GetData(), 0);
@@ -463,10 +463,8 @@ int TPathName::Transfer(const TPathName& destination, bool move) const
         if (complete)
             output.SetTime(time);
     }
-    bool inPlace = written.Compare(target) == 0;
-    if (!complete || (!inPlace && !ReplaceFile(written.GetData(), target.GetData()))) {
-        if (!inPlace)
-            written.Delete();
+    if (!complete || !ReplaceFile(written.GetData(), target.GetData())) {
+        written.Delete();
         return 0;
     }
     if (attributes != -1)
@@ -512,12 +510,6 @@ TPathName TPathName::GetSpareName() const
             return spare;
     }
     return TPathName("");
-}
-
-TPathName TPathName::GetReplacementName() const
-{
-    bool link = false;
-    return IsSymbolicLink(GetData(), link) && link ? *this : GetSpareName();
 }
 
 TPathName operator+(const TPathName& path, const TString& part)

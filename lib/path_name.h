@@ -90,10 +90,6 @@ public:
     // for the file that is to take this one's place; empty when none of the
     // names tried is free.
     TPathName GetSpareName() const;
-    // The name a new version of this file is written under before it takes
-    // this file's place: a spare name beside it, or the path itself for a
-    // symbolic link, which is written through rather than replaced.
-    TPathName GetReplacementName() const;
 
 private:
     void Append(const char* part, bool keepSeparators);

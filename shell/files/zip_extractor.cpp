@@ -59,8 +59,7 @@ TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entr
     MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
     if (!DuplicateHandle(archiveHandle, m_archive))
         m_archive = 0;
-    m_written = existing ? TPathName(m_target.c_str()).GetReplacementName().GetData() : m_target;
-    m_keepOnFailure = existing && m_written == m_target;
+    m_written = existing ? TPathName(m_target.c_str()).GetSpareName().GetData() : m_target;
     if (m_written.empty() || !CreateFile(m_written.c_str(), 0, m_output))
         m_output = 0;
 }
@@ -180,7 +179,7 @@ bool TUnzipExtractor::Finish(bool keep)
     // A replacement takes the target's place in one step; a target that
     // cannot be replaced (read-only) keeps its contents.
     bool ok = keep && (m_written == m_target || ReplaceFile(m_written.c_str(), m_target.c_str()));
-    if (!ok && !m_keepOnFailure)
+    if (!ok)
         DeleteFile(m_written.c_str());
     return ok;
 }

@@ -63,7 +63,6 @@ private:
     uint16_t m_output = 0;
     std::string m_target;
     std::string m_written; // the file being written: the target or its spare
-    bool m_keepOnFailure = false; // an existing link written through is never deleted
     std::unique_ptr<uint8_t[]> m_input; // filled by each read before use
     uint32_t m_inputPos = 0;
     uint32_t m_inputCount = 0;

@@ -293,6 +293,13 @@ TEST_F(FilesTest, ReplaceFilePutsTheNewFileInPlaceOrLeavesBoth)
     ASSERT_TRUE(ReplaceFile("c:\\work\\second.tmp", "c:\\work\\fresh.txt"));
     EXPECT_EQ(ReadHost("work/fresh.txt"), "second");
 
+    // A link at the target stays and the file it leads to is replaced.
+    fs::create_symlink("old.txt", m_base / "c" / "work" / "inner.txt");
+    WriteHost("work/third.tmp", "third");
+    ASSERT_TRUE(ReplaceFile("c:\\work\\third.tmp", "c:\\work\\inner.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_base / "c" / "work" / "inner.txt"));
+    EXPECT_EQ(ReadHost("work/old.txt"), "third");
+
     // Refusals leave source and target untouched.
     WriteHost("work/keep.tmp", "keep");
     WriteHost("work/locked.txt", "locked");

@@ -352,12 +352,10 @@ TEST_F(PathNameTest, SpareNamesAreFreeAndBeside)
         EXPECT_EQ(Text(TPathName(c.path).GetSpareName()), c.spare) << c.path;
 }
 
-TEST_F(PathNameTest, CopyOntoALinkWritesThroughIt)
+TEST_F(PathNameTest, CopyOntoALinkReplacesTheFileItLeadsTo)
 {
     std::ofstream(Host("work/real.txt")) << "old";
     fs::create_symlink("real.txt", Host("work/link.txt"));
-    EXPECT_EQ(Text(TPathName("link.txt").GetReplacementName()), "link.txt");
-    EXPECT_EQ(Text(TPathName("real.txt").GetReplacementName()), ".real.txt.~0");
     EXPECT_EQ(TPathName("a.txt").CopyTo(TPathName("link.txt")), 1);
     EXPECT_TRUE(fs::is_symlink(Host("work/link.txt")));
     EXPECT_EQ(ReadHost("work/real.txt"), "alpha");
