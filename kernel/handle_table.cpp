@@ -1,6 +1,7 @@
 #include "kernel/handle_table.h"
 #include "kernel/handles.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -12,10 +13,13 @@ struct Entry {
 };
 
 constexpr uint32_t kSlots = 0x10000;
+constexpr size_t kFirstSlots = 64;
 
+// The entries grow as slots are first handed out (round-robin reaches them
+// in order), so a program that uses few handles touches little memory.
 struct Table {
     std::mutex mutex;
-    std::vector<Entry> entries = std::vector<Entry>(kSlots);
+    std::vector<Entry> entries;
     uint32_t next = 1; // slots are handed out round-robin so a freed handle is not reused at once
     int used = 0;
 };
@@ -37,6 +41,8 @@ uint16_t NewHandle(HandleType type, std::shared_ptr<void> object)
     for (uint32_t tries = 1; tries < kSlots; ++tries) {
         uint32_t slot = t.next;
         t.next = t.next + 1 < kSlots ? t.next + 1 : 1;
+        if (slot >= t.entries.size())
+            t.entries.resize(std::min<size_t>(kSlots, std::max(kFirstSlots, 2 * t.entries.size())));
         if (!t.entries[slot].object) {
             t.entries[slot].type = type;
             t.entries[slot].object = std::move(object);
@@ -49,10 +55,10 @@ uint16_t NewHandle(HandleType type, std::shared_ptr<void> object)
 
 std::shared_ptr<void> FindHandle(uint16_t handle, HandleType type)
 {
-    if (handle == 0)
-        return nullptr;
     Table& t = GetTable();
     std::lock_guard<std::mutex> lock(t.mutex);
+    if (handle == 0 || handle >= t.entries.size())
+        return nullptr;
     const Entry& e = t.entries[handle];
     if (!e.object || e.type != type)
         return nullptr;
@@ -61,10 +67,10 @@ std::shared_ptr<void> FindHandle(uint16_t handle, HandleType type)
 
 std::shared_ptr<void> FreeHandle(uint16_t handle, HandleType type)
 {
-    if (handle == 0)
-        return nullptr;
     Table& t = GetTable();
     std::lock_guard<std::mutex> lock(t.mutex);
+    if (handle == 0 || handle >= t.entries.size())
+        return nullptr;
     Entry& e = t.entries[handle];
     if (!e.object || e.type != type)
         return nullptr;

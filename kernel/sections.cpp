@@ -3,14 +3,16 @@
 #include "kernel/service_call.h"
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <mutex>
 #include <new>
 
 // Sections live in chunks that are never freed, so a handle (index + 1) finds
-// its section without a lock. Deleted sections go to a free list and are
-// reused. All state here is constant-initialised, so sections work during
-// static construction of any other file.
+// its section without a lock. Chunk k holds 64 << k sections, so a program
+// with few sections touches little memory. Deleted sections go to a free list
+// and are reused. All state here is constant-initialised, so sections work
+// during static construction of any other file.
 
 namespace {
 
@@ -22,9 +24,17 @@ struct Section {
     uint32_t nextFree;           // handle of the next free section
 };
 
-constexpr uint32_t kChunkBits = 16;
-constexpr uint32_t kChunkSize = 1u << kChunkBits;
-constexpr uint32_t kChunkCount = 1u << (32 - kChunkBits);
+constexpr unsigned kFirstChunkBits = 6;
+constexpr unsigned kChunkCount = 33 - kFirstChunkBits; // enough for every 32-bit index
+
+// Where index `index` lives: its chunk, and its place in the chunk.
+void Locate(uint32_t index, unsigned& chunk, uint64_t& place)
+{
+    uint64_t shifted = uint64_t{index} + (uint64_t{1} << kFirstChunkBits);
+    unsigned bits = static_cast<unsigned>(std::bit_width(shifted)) - 1;
+    chunk = bits - kFirstChunkBits;
+    place = shifted - (uint64_t{1} << bits);
+}
 
 std::atomic<Section*> g_chunks[kChunkCount];
 std::mutex g_createMutex;
@@ -42,9 +52,11 @@ uint32_t CurrentThreadId()
 
 Section* SlotOf(uint32_t handle)
 {
-    uint32_t index = handle - 1;
-    Section* chunk = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
-    return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
+    unsigned chunk;
+    uint64_t place;
+    Locate(handle - 1, chunk, place);
+    Section* sections = g_chunks[chunk].load(std::memory_order_acquire);
+    return sections ? &sections[place] : nullptr;
 }
 
 // The live section behind `handle`; false with EBADF recorded when there is none.
@@ -58,23 +70,28 @@ bool NewSection(uint32_t& handle)
 {
     std::lock_guard<std::mutex> guard(g_createMutex);
     uint32_t found = g_freeHead;
+    Section* section;
     if (found != 0) {
-        g_freeHead = SlotOf(found)->nextFree;
+        section = SlotOf(found);
+        g_freeHead = section->nextFree;
     } else {
         if (g_nextIndex == 0xFFFFFFFFu)
             return HostFailure(ENFILE);
         uint32_t index = g_nextIndex;
-        std::atomic<Section*>& chunk = g_chunks[index >> kChunkBits];
+        unsigned chunkIndex;
+        uint64_t place;
+        Locate(index, chunkIndex, place);
+        std::atomic<Section*>& chunk = g_chunks[chunkIndex];
         if (!chunk.load(std::memory_order_relaxed)) {
-            Section* fresh = new (std::nothrow) Section[kChunkSize]();
+            Section* fresh = new (std::nothrow) Section[size_t{1} << (kFirstChunkBits + chunkIndex)]();
             if (!fresh)
                 return HostFailure(ENOMEM);
             chunk.store(fresh, std::memory_order_release);
         }
+        section = &chunk.load(std::memory_order_relaxed)[place];
         ++g_nextIndex;
         found = index + 1;
     }
-    Section* section = SlotOf(found);
     section->state.store(0, std::memory_order_relaxed);
     section->owner.store(0, std::memory_order_relaxed);
     section->depth = 0;

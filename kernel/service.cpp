@@ -14,28 +14,11 @@ namespace {
 
 std::mutex g_failMutex;
 std::multiset<Gate> g_failures;
-std::atomic<bool> g_anyFailure{false}; // lets calls skip the lock when no failure is pending
 
 bool TraceEnabled()
 {
     static const bool kEnabled = std::getenv("VORN_TRACE") != nullptr;
     return kEnabled;
-}
-
-enum class Output { kKeep, kFlush };
-
-// Services whose output or input would otherwise overtake what the run-time
-// still holds for descriptor 1 (the Flush lines of kernel/gates.def).
-bool NeedsOutputWritten(Gate gate)
-{
-    switch (gate) {
-#define VORN_SERVICE(name, number, output) \
-    case Gate::name:                       \
-        return Output::k##output == Output::kFlush;
-#include "kernel/gates.def"
-#undef VORN_SERVICE
-    }
-    return false;
 }
 
 // What a thread keeps of its calls: the name of the call it entered last and
@@ -72,12 +55,12 @@ bool Record(int error, const char* reason)
 
 } // namespace
 
-bool ServiceFails(Gate gate)
+std::atomic<uint32_t> g_serviceHooks{0};
+
+bool ServiceHooksFail(Gate gate)
 {
-    if (NeedsOutputWritten(gate))
-        FlushRuntimeOutput();
     TraceHostedCall(GateName(gate));
-    if (!g_anyFailure.load(std::memory_order_acquire))
+    if (!(g_serviceHooks.load(std::memory_order_acquire) & kHooksFailures))
         return false;
     {
         std::lock_guard<std::mutex> lock(g_failMutex);
@@ -85,7 +68,8 @@ bool ServiceFails(Gate gate)
         if (it == g_failures.end())
             return false;
         g_failures.erase(it);
-        g_anyFailure.store(!g_failures.empty(), std::memory_order_release);
+        if (g_failures.empty())
+            g_serviceHooks.fetch_and(~kHooksFailures, std::memory_order_release);
     }
     ReasonFailure("made to fail by the test hook");
     return true;
@@ -93,24 +77,30 @@ bool ServiceFails(Gate gate)
 
 void TraceHostedCall(const char* name)
 {
+    uint32_t hooks = g_serviceHooks.load(std::memory_order_acquire);
+    if (!(hooks & kHooksKnown)) {
+        uint32_t trace = TraceEnabled() ? kHooksTrace : 0;
+        hooks = g_serviceHooks.fetch_or(kHooksKnown | trace, std::memory_order_acq_rel) | kHooksKnown | trace;
+    }
+    if (!(hooks & kHooksTrace))
+        return; // the call's name serves only the trace
     t_record.call = name;
     t_record.traced = false;
-    if (TraceEnabled())
-        std::fprintf(stderr, "[kernel] %s\n", name);
+    std::fprintf(stderr, "[kernel] %s\n", name);
 }
 
 void FailNextCall(Gate gate)
 {
     std::lock_guard<std::mutex> lock(g_failMutex);
     g_failures.insert(gate);
-    g_anyFailure.store(true, std::memory_order_release);
+    g_serviceHooks.fetch_or(kHooksFailures, std::memory_order_release);
 }
 
 void ClearFailures()
 {
     std::lock_guard<std::mutex> lock(g_failMutex);
     g_failures.clear();
-    g_anyFailure.store(false, std::memory_order_release);
+    g_serviceHooks.fetch_and(~kHooksFailures, std::memory_order_release);
 }
 
 bool HostFailure()

@@ -1,6 +1,7 @@
 #include "shell/session.h"
 
 #include "kernel/console_break.h"
+#include "kernel/runtime_io.h"
 #include "kernel/time.h"
 #include "lib/date_time.h"
 #include "lib/environment.h"
@@ -98,7 +99,7 @@ void TSession::Run()
         if (got > 0 && !RunLine(line))
             break;
     }
-    SleepMilliseconds(50);
+    FlushRuntimeOutput();
 }
 
 bool TSession::RunLine(const char* line)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Handles, TypeTagGuardsEveryUse)
 {
     int before = CountHandles();
@@ -25,4 +27,18 @@ TEST(Handles, FreedHandleIsNotReusedAtOnce)
     uint16_t b = NewHandle(HandleType::kOther, std::make_shared<int>(2));
     EXPECT_NE(a, b);
     FreeHandle(b, HandleType::kOther);
+}
+
+TEST(Handles, ManyLiveHandlesKeepTheirObjects)
+{
+    constexpr int kCount = 5000;
+    std::vector<uint16_t> handles;
+    for (int i = 0; i < kCount; ++i)
+        handles.push_back(NewHandle(HandleType::kOther, std::make_shared<int>(i)));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_NE(handles[i], 0);
+        ASSERT_EQ(*FindHandleAs<int>(handles[i], HandleType::kOther), i);
+    }
+    for (uint16_t handle : handles)
+        EXPECT_NE(FreeHandle(handle, HandleType::kOther), nullptr);
 }

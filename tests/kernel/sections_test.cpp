@@ -118,8 +118,17 @@ TEST(Sections, NeverRunOutAndReuseDeleted)
     }
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kCount));
     EXPECT_GT(*distinct.rbegin(), 0xFFFFu);
-    for (uint32_t handle : handles)
-        ASSERT_TRUE(DeleteSection(handle));
+    // Every handle has a section of its own: deleting every other one leaves
+    // the rest usable.
+    for (int i = 0; i < kCount; i += 2)
+        ASSERT_TRUE(DeleteSection(handles[i]));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(EnterSection(handles[i]), i % 2 == 1) << i;
+        if (i % 2 == 1) {
+            ASSERT_TRUE(LeaveSection(handles[i]));
+            ASSERT_TRUE(DeleteSection(handles[i]));
+        }
+    }
     uint32_t again = 0;
     ASSERT_TRUE(CreateSection(again));
     EXPECT_EQ(distinct.count(again), 1u);
