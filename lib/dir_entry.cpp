@@ -40,17 +40,29 @@ TDirEntry::TDirEntry()
     m_allocHook = AllocDirEntryData;
 }
 
-TDirEntry::TDirEntry(const TPathName& path, const TString& name, const TDateTime& time, int32_t size,
+TDirEntryData::TDirEntryData() : m_directory(""), m_path(std::in_place) {}
+
+TDirEntryData::TDirEntryData(const TPathName& directory, const TString& name, const TDateTime& time, int32_t size,
+                             int32_t attributes)
+    : m_name(name), m_size(size), m_attributes(attributes), m_time(time), m_directory(directory)
+{
+}
+
+const TPathName& TDirEntryData::GetPath()
+{
+    std::call_once(m_joined, [this] {
+        if (!m_path)
+            m_path.emplace(m_directory.Join(m_name));
+    });
+    return *m_path;
+}
+
+TDirEntry::TDirEntry(const TPathName& directory, const TString& name, const TDateTime& time, int32_t size,
                      int32_t attributes)
     : TDirEntry()
 {
-    NewBlock(kRecordBytes);
+    AdoptBlock(new TDirEntryData(directory, name, time, size, attributes), kRecordBytes);
     m_record = static_cast<TDirEntryData*>(Block());
-    m_record->m_path = path;
-    m_record->m_name = name;
-    m_record->m_time = time;
-    m_record->m_size = size;
-    m_record->m_attributes = attributes;
 }
 
 TDirEntry::TDirEntry(const TDirEntry& other)
@@ -84,7 +96,7 @@ int TDirEntry::CompareName(const TDirEntry& other) const
 
 const TPathName& TDirEntry::GetPath() const
 {
-    return m_record ? m_record->m_path : Empty().path;
+    return m_record ? m_record->GetPath() : Empty().path;
 }
 
 const TString& TDirEntry::GetName() const

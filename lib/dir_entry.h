@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "lib/date_time.h"
 #include "lib/list_base.h"
@@ -10,11 +12,26 @@
 // One directory entry's record; the record itself is the shared block of the
 // TDirEntry handles on it.
 struct TDirEntryData : TShareBlock {
-    TPathName m_path; // directory joined with the name
+    // The current directory as path, an empty name, the time now.
+    TDirEntryData();
+    // A listed entry: its path is the directory joined with the name, made
+    // when it is first asked for (a listing that only shows names never
+    // makes it).
+    TDirEntryData(const TPathName& directory, const TString& name, const TDateTime& time, int32_t size,
+                  int32_t attributes);
+
+    // Directory joined with the name.
+    const TPathName& GetPath();
+
     TString m_name;
     int32_t m_size = 0;
     int32_t m_attributes = 0;
     TDateTime m_time;
+
+private:
+    TPathName m_directory;
+    std::optional<TPathName> m_path;
+    std::once_flag m_joined;
 };
 
 // A shared handle on a TDirEntryData record.
@@ -22,7 +39,9 @@ class TDirEntry : public TShareObject {
 public:
     // No record.
     TDirEntry();
-    TDirEntry(const TPathName& path, const TString& name, const TDateTime& time, int32_t size, int32_t attributes);
+    // An entry of `directory` (its path made when first asked for).
+    TDirEntry(const TPathName& directory, const TString& name, const TDateTime& time, int32_t size,
+              int32_t attributes);
     TDirEntry(const TDirEntry& other);
     ~TDirEntry() override;
     TDirEntry& operator=(const TDirEntry& other);

@@ -112,7 +112,7 @@ TDirList Combine(SetOperation operation, const TDirList& a, const TDirList& b)
 } // namespace
 
 TDirList::TDirList()
-    : m_path(""), m_excluded(kDefaultExcluded), m_required(0), m_keys{}, m_keyCount(0)
+    : m_path(""), m_entryDirectory(""), m_excluded(kDefaultExcluded), m_required(0), m_keys{}, m_keyCount(0)
 {
 }
 
@@ -134,7 +134,7 @@ TDirList::TDirList(const TPathName& path)
 }
 
 TDirList::TDirList(const TDirList& other)
-    : TListBase(other), m_path(other.m_path), m_excluded(other.m_excluded), m_required(other.m_required),
+    : TListBase(other), m_path(other.m_path), m_entryDirectory(""), m_excluded(other.m_excluded), m_required(other.m_required),
       m_keys{}, m_keyCount(0)
 {
 }
@@ -172,6 +172,7 @@ void TDirList::Read()
         if (m_pattern.GetLength() == 0)
             m_pattern = "*";
     }
+    m_entryDirectory = TPathName(m_directory);
     uint16_t handle = 0;
     if (!OpenDirectory(m_directory.GetData(), handle))
         return;
@@ -210,12 +211,13 @@ int TDirList::MatchAttributes(int32_t attributes) const
 
 int TDirList::MatchPattern(const char* text) const
 {
-    const std::string name = UpperCopy(text);
-    const std::string pattern = UpperCopy(m_pattern.GetData());
-    if (pattern.empty() || pattern == "*.*")
+    const char* wanted = m_pattern.GetData();
+    if (wanted[0] == 0 || std::strcmp(wanted, "*.*") == 0)
         return 1;
-    if (pattern == "*.")
-        return name.find('.') == std::string::npos ? 1 : 0;
+    if (std::strcmp(wanted, "*.") == 0)
+        return text && std::strchr(text, '.') ? 0 : 1;
+    const std::string name = UpperCopy(text);
+    const std::string pattern = UpperCopy(wanted);
     size_t p = 0;
     size_t n = 0;
     bool saved = false;
@@ -262,9 +264,7 @@ int TDirList::MatchPattern(const char* text) const
 
 void TDirList::AddEntry(const char* name, uint32_t timeHigh, uint32_t timeLow, int32_t size, int32_t attributes)
 {
-    TString entryName(name ? name : "");
-    TPathName path = TPathName(m_directory).Join(entryName);
-    TDirEntry entry(path, entryName, TDateTime(timeHigh, timeLow), size, attributes);
+    TDirEntry entry(m_entryDirectory, TString(name ? name : ""), TDateTime(timeHigh, timeLow), size, attributes);
     TListBase::AddFirst(new TDirListNode(entry));
 }
 

@@ -80,6 +80,7 @@ private:
 
     TPathName m_path;
     TString m_directory;
+    TPathName m_entryDirectory; // m_directory as the entries' paths begin ("." expanded once)
     TString m_pattern;
     int32_t m_excluded;
     int32_t m_required;

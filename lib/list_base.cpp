@@ -302,6 +302,17 @@ void TListBase::RemoveNode(TListBaseNode* node, TListBaseNode* predecessor)
     delete node;
 }
 
+TListBaseNode* TListBase::TakeFirst()
+{
+    TSectionLock lock(m_lock);
+    TListBaseNode* node = m_head;
+    if (!node)
+        return nullptr;
+    Unlink(node, nullptr);
+    OnRemove(node);
+    return node;
+}
+
 int TListBase::RemoveFirst()
 {
     TSectionLock lock(m_lock);

@@ -74,6 +74,8 @@ public:
     // Makes the first node equal to key current; false when there is none.
     bool Find(const TListBaseNode& key);
 
+    // Unlinks the first node and hands it to the caller; null when empty.
+    TListBaseNode* TakeFirst();
     // Each returns 1 when a node was removed, else 0.
     int RemoveFirst();
     int RemoveLast();

@@ -75,7 +75,12 @@ void TShareObject::NewBlock(int32_t n)
         m_block = nullptr;
         return;
     }
-    TShareBlock* block = AllocBlock(n);
+    AdoptBlock(AllocBlock(n), n);
+}
+
+void TShareObject::AdoptBlock(TShareBlock* block, int32_t n)
+{
+    TSectionLock lock(m_lock);
     block->m_count.store(1, std::memory_order_relaxed);
     block->m_used = n;
     block->m_capacity = n;

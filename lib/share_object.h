@@ -81,6 +81,9 @@ protected:
     // object's block; the previous block is neither released nor touched.
     // n = 0: ResetFields.
     void NewBlock(int32_t n);
+    // The same with a block of n data bytes that the caller made (its header
+    // unset), such as a record built with its fields.
+    void AdoptBlock(TShareBlock* block, int32_t n);
     // Drops one reference of `block` (null is ignored); own fields untouched.
     void ReleaseBlock(TShareBlock* block);
 

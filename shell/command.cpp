@@ -85,31 +85,35 @@ int TCommand::RunBatch(const char* fileName)
 
 void TCommand::WriteGroupedNumber(int64_t value)
 {
-    // The fields from the thousand-millions down, each written on its own:
-    // blanks until the first field that is not 0 (the units always count),
-    // then every field with its leading zeros.
-    char field[24];
+    char text[kFormattedSize];
+    Write(FormatGroupedNumber(text, value));
+}
+
+const char* TCommand::FormatGroupedNumber(char (&text)[kFormattedSize], int64_t value)
+{
+    // The fields from the thousand-millions down: blanks until the first
+    // field that is not 0 (the units always count), then every field with
+    // its leading zeros. Even the longest (negative) value fits the buffer.
     int64_t billions = value / 1000000000;
     int64_t rest = value % 1000000000;
     int parts[3] = {static_cast<int>(rest / 1000000), static_cast<int>(rest % 1000000 / 1000),
                     static_cast<int>(rest % 1000)};
     bool printed = billions != 0;
-    if (printed)
-        std::snprintf(field, sizeof field, "%2lld", static_cast<long long>(billions));
-    else
-        std::strcpy(field, "  ");
-    Write(field);
+    int used = printed ? std::snprintf(text, sizeof text, "%2lld", static_cast<long long>(billions))
+                       : std::snprintf(text, sizeof text, "  ");
     for (int i = 0; i < 3; ++i) {
-        Write(" ");
-        if (printed)
-            std::snprintf(field, sizeof field, "%03d", parts[i]);
-        else if (parts[i] != 0 || i == 2) {
-            std::snprintf(field, sizeof field, "%3d", parts[i]);
+        char* at = text + used;
+        size_t room = sizeof text - static_cast<size_t>(used);
+        if (printed) {
+            used += std::snprintf(at, room, " %03d", parts[i]);
+        } else if (parts[i] != 0 || i == 2) {
+            used += std::snprintf(at, room, " %3d", parts[i]);
             printed = true;
-        } else
-            std::strcpy(field, "   ");
-        Write(field);
+        } else {
+            used += std::snprintf(at, room, "    ");
+        }
     }
+    return text;
 }
 
 void TCommand::WriteCountMessage(TMessage none, int count)

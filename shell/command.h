@@ -54,6 +54,8 @@ public:
     // The value in four blank-separated fields of thousands, 14 characters
     // for every non-negative value below 10^11 ("    1 234 567").
     void WriteGroupedNumber(int64_t value);
+    // The same text in `text`; returns `text`.
+    static const char* FormatGroupedNumber(char (&text)[kFormattedSize], int64_t value);
     // Message `none` for 0, the message after it for 1, else the second
     // message after it formatted with the count.
     void WriteCountMessage(TMessage none, int count);

@@ -63,15 +63,30 @@ void TSession::ShowBanner()
     Write("\r\n");
 }
 
+const char* TSession::FormatTime(char (&text)[kFormattedSize], const TDateTime& time)
+{
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d,%03d", time.GetHour(), time.GetMinute(), time.GetSecond(),
+                  time.GetMilliSecond());
+    return text;
+}
+
+const char* TSession::FormatDate(char (&text)[kFormattedSize], const TDateTime& time)
+{
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.GetYear(), time.GetMonth(), time.GetDay());
+    return text;
+}
+
 TString& TSession::FormatTime(TString& target, const TDateTime& time)
 {
-    target.Printf("%02d.%02d.%02d,%03d", time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetMilliSecond());
+    char text[kFormattedSize];
+    target = FormatTime(text, time);
     return target;
 }
 
 TString& TSession::FormatDate(TString& target, const TDateTime& time)
 {
-    target.Printf("%04d-%02d-%02d", time.GetYear(), time.GetMonth(), time.GetDay());
+    char text[kFormattedSize];
+    target = FormatDate(text, time);
     return target;
 }
 

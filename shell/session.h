@@ -34,6 +34,9 @@ public:
     void ShowBanner();
     static TString& FormatTime(TString& target, const TDateTime& time);
     static TString& FormatDate(TString& target, const TDateTime& time);
+    // The same texts in `text`; each returns `text`.
+    static const char* FormatTime(char (&text)[kFormattedSize], const TDateTime& time);
+    static const char* FormatDate(char (&text)[kFormattedSize], const TDateTime& time);
 
     // The next line into `buffer` (at most size - 1 characters, no line end):
     // 1 for a line, 0 when it was abandoned (Esc), -1 when the input (console

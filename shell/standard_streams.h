@@ -2,6 +2,11 @@
 #include "shell/lang_string.h"
 #include "shell/resources/messages.h"
 
+#include <cstddef>
+
+// Room for one formatted field (a grouped number, a date, a time) and its NUL.
+constexpr size_t kFormattedSize = 48;
+
 // Output to descriptors 1 and 2 and input from descriptor 0, as the session
 // and every command use them: each write is one write of the whole text, so
 // redirection and the console see it as the program wrote it.

@@ -1,64 +1,70 @@
 #!/usr/bin/env python3
-"""Times the shell's COPY of a 1 GiB file and DIR of a folder of 20,000 files
-next to cp and ls -l on the same data, and prints the ratios.
+"""Times the shell's COPY of a 1 GiB file and DIR of folders of 20,000 and
+100,000 files (to a file) next to cp and ls -l on the same data, the median
+of alternating runs, and prints the ratios. Each shell run is the whole
+program from start to exit.
 
-Usage: file_commands_bench.py [BIN_DIR]   (default: build/bin)
-The shell's start-up is measured on an empty session and taken off."""
+    VORN_BIN=build-release/bin python3 bench/files/file_commands_bench.py [RUNS]
+"""
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BIN = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("VORN_BIN", os.path.join(ROOT, "build", "bin"))
-COMMAND = os.path.join(BIN, "command")
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from timing import BIN, alternate, report, run_timed  # noqa: E402
+
+RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
 BIG_SIZE = 1 << 30
-FILE_COUNT = 20000
-
-
-def timed(argv, **kwargs):
-    start = time.perf_counter()
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, **kwargs)
-    return time.perf_counter() - start
-
-
-def shell(drive, machine, lines):
-    env = {"VORN_MACHINE": machine, "TZ": "UTC", "PATH": os.environ.get("PATH", "")}
-    return timed([COMMAND], input=lines.encode(), cwd=drive, env=env)
+FOLDERS = (20000, 100000)
 
 
 def main():
+    command = os.path.join(BIN, "command")
+    if not os.path.exists(command):
+        sys.exit("no shell at %s (set VORN_BIN)" % command)
     with tempfile.TemporaryDirectory() as top:
         drive = os.path.join(top, "c")
         os.mkdir(drive)
-        machine = os.path.join(top, "machine.txt")
+        machine = os.path.join(top, "machine")
         with open(machine, "w") as f:
-            f.write("drive.c = %s\n" % drive)
+            f.write("drive.c = c\n")
+        env = {"VORN_MACHINE": machine, "TZ": "UTC", "PATH": os.environ.get("PATH", "")}
+
+        def shell(line):
+            return run_timed([command], stdin=(line + "\r\n").encode(), cwd=drive, env=env)
+
         big = os.path.join(drive, "big.bin")
         with open(big, "wb") as f:
             chunk = os.urandom(1 << 20)
             for _ in range(BIG_SIZE >> 20):
                 f.write(chunk)
-        many = os.path.join(drive, "many")
-        os.mkdir(many)
-        for i in range(FILE_COUNT):
-            with open(os.path.join(many, "file%05d.txt" % i), "w") as f:
-                f.write("x" * (i % 100))
+        copies = {"COPY": os.path.join(drive, "vorn.bin"), "cp": os.path.join(drive, "cp.bin")}
 
-        base = shell(drive, machine, "")
-        copy = shell(drive, machine, "COPY big.bin vorn.bin\r\n") - base
-        cp = timed(["cp", big, os.path.join(drive, "cp.bin")])
-        listing = shell(drive, machine, "DIR many >dir.txt\r\n") - base
-        with open(os.path.join(drive, "ls.txt"), "w") as out:
-            start = time.perf_counter()
-            subprocess.run(["ls", "-l", many], check=True, stdout=out, timeout=600)
-            ls = time.perf_counter() - start
+        def remove_copy(name):
+            if os.path.exists(copies[name]):
+                os.remove(copies[name])
+            os.sync()
 
-        print("shell start-up       %8.3f s" % base)
-        print("COPY 1 GiB           %8.3f s   cp     %8.3f s   ratio %6.2f" % (copy, cp, copy / cp))
-        print("DIR 20,000 files     %8.3f s   ls -l  %8.3f s   ratio %6.2f" % (listing, ls, listing / ls))
+        medians = alternate({"COPY": lambda: shell("COPY big.bin vorn.bin"),
+                             "cp": lambda: run_timed(["cp", big, copies["cp"]])}, RUNS, remove_copy)
+        report("COPY 1 GiB", medians["COPY"], "cp", medians["cp"])
+        for name in copies:
+            remove_copy(name)
+        os.remove(big)
+
+        for count in FOLDERS:
+            folder = "many%d" % count
+            os.mkdir(os.path.join(drive, folder))
+            for i in range(count):
+                with open(os.path.join(drive, folder, "file%06d.txt" % i), "w") as f:
+                    f.write("x" * (i % 100))
+
+            def ls():
+                with open(os.path.join(drive, "ls.txt"), "w") as out:
+                    return run_timed(["ls", "-l", os.path.join(drive, folder)], stdout=out, env=env)
+
+            medians = alternate({"DIR": lambda: shell("DIR %s >dir.txt" % folder), "ls": ls}, RUNS)
+            report("DIR %d files to a file" % count, medians["DIR"], "ls -l", medians["ls"])
 
 
 if __name__ == "__main__":

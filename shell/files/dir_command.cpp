@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "kernel/console_break.h"
 #include "kernel/disc_drives.h"
@@ -187,10 +188,12 @@ void TDirCommand::ReadArgument(const char* path)
     both.SetExcludedAttributes(m_excluded & ~kAttrDirectory);
     both.SetPath(path);
     both.Reverse();
-    for (TListBaseNode* node = both.GetHead(); node; node = node->GetNext()) {
+    while (TListBaseNode* node = both.TakeFirst()) {
         const TDirEntry* entry = static_cast<TDirListNode*>(node)->GetEntry();
         if (entry)
-            (IsDirectory(*entry) ? m_directories : m_files).AddFirst(both.CloneNode(*node));
+            (IsDirectory(*entry) ? m_directories : m_files).AddFirst(node);
+        else
+            delete node;
     }
 }
 
@@ -249,29 +252,30 @@ void TDirCommand::CountLine()
 
 void TDirCommand::WriteLongEntry(const TDirEntry& entry)
 {
+    // The line is made in one buffer and written at once. The name field
+    // counts characters: a name is cut after 30 of them, a shorter one gets
+    // a blank and dots up to 30.
     const TString& name = entry.GetName();
-    TString field;
-    name.Substring(field, Utf8PrefixBytes(name.GetData(), name.GetLength(), kNameField), 0, 0);
-    int32_t width = Characters(field);
+    int32_t bytes = Utf8PrefixBytes(name.GetData(), name.GetLength(), kNameField);
+    std::string line(name.GetData(), static_cast<size_t>(bytes));
+    int32_t width = Utf8CharCount(line.data(), bytes);
     if (width < kNameField) {
-        field.AppendChar(' ');
-        for (++width; width < kNameField; ++width)
-            field.AppendChar(kPadByte);
+        line += ' ';
+        line.append(static_cast<size_t>(kNameField - width - 1), kPadByte);
     }
-    Write(field.GetData());
+    char text[kFormattedSize];
     if (IsDirectory(entry)) {
-        Write("<DIR>         ");
+        line += "<DIR>         ";
     } else {
-        WriteGroupedNumber(entry.GetSize());
+        line += FormatGroupedNumber(text, entry.GetSize());
         m_totalBytes += entry.GetSize();
     }
-    TString date, time;
-    TString line("  ");
-    line += TSession::FormatDate(date, entry.GetTime());
+    line += "  ";
+    line += TSession::FormatDate(text, entry.GetTime());
     line += ' ';
-    line += TSession::FormatTime(time, entry.GetTime());
+    line += TSession::FormatTime(text, entry.GetTime());
     line += "\r\n";
-    Write(line.GetData());
+    Write(line.c_str());
     CountLine();
 }
 

@@ -89,6 +89,17 @@ TEST_F(DirListTest, EntriesCarryPathSizeAndAttributes)
     EXPECT_STREQ(list.GetEntry(-1).GetName().GetData(), "");
 }
 
+TEST_F(DirListTest, PathsOfACurrentDirectoryListingStayWhereTheyWereListed)
+{
+    ASSERT_TRUE(SetCurrentDirectory("c:\\dir"));
+    TDirList list("c:*.c");
+    ASSERT_TRUE(SetCurrentDirectory("c:\\dir\\Sub"));
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_STREQ(list.GetEntry(0).GetPath().GetData(), "c:\\dir\\b.c");
+    TDirList copy(list);
+    EXPECT_STREQ(copy.GetEntry(0).GetPath().GetData(), "c:\\dir\\b.c");
+}
+
 TEST_F(DirListTest, ReadsAccumulate)
 {
     TDirList list;

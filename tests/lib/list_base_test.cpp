@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -229,4 +230,19 @@ TEST(ListBase, NodeData)
     EXPECT_EQ(node.Text(), "xy");
     TByteNode copy(node);
     EXPECT_EQ(copy.GetData(), node.GetData()); // shares the payload block
+}
+
+TEST(ListBase, TakeFirstHandsOverTheHeadAndKeepsTheCursorValid)
+{
+    TByteList list{"a", "b", "c"};
+    list.GotoFirst(); // a is current; taking it moves the walk on to b
+    std::unique_ptr<TListBaseNode> taken(list.TakeFirst());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(static_cast<TByteNode*>(taken.get())->Text(), "a");
+    EXPECT_EQ(list.Join(), "bc");
+    EXPECT_EQ(list.m_removed, 1);
+    EXPECT_TRUE(list.GotoNext());
+    EXPECT_EQ(list.Current(), "b");
+    TByteList empty;
+    EXPECT_EQ(empty.TakeFirst(), nullptr);
 }
