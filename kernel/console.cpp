@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ public:
         int source = ::isatty(1) ? 1 : ::isatty(2) ? 2 : 1;
         m_fd.Reset(::fcntl(source, F_DUPFD_CLOEXEC, 3));
         m_terminal = m_fd.IsOpen() && ::isatty(m_fd.Get());
+        struct stat info;
+        m_discard = m_fd.IsOpen() && ::fstat(m_fd.Get(), &info) == 0 && S_ISCHR(info.st_mode)
+                 && info.st_rdev == makedev(1, 3);
         m_utf8 = LocaleIsUtf8();
     }
 
@@ -138,6 +142,8 @@ public:
                 Glyph(out, kCp437High[b - 0x80]);
             }
         }
+        if (m_discard)
+            return true; // the null device: nothing to write
         return terminal ? WriteAll(fd, out.data(), out.size()) : WriteAll(fd, data, size);
     }
 
@@ -258,6 +264,7 @@ private:
     std::mutex m_mutex;
     HostFd m_fd;
     bool m_terminal = false;
+    bool m_discard = false; // the console is the null device
     bool m_utf8 = true;
     int m_column = 0;
     int m_row = 0;

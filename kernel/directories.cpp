@@ -39,7 +39,9 @@ Entry ReadEntry(const HostPath& directory, int dirFd, const std::string& name)
     // One status read for anything but a link; a link is followed beneath the root.
     if (ReadPlainEntryInfo(dirFd, name.c_str(), entry.info))
         return entry;
-    HostPath child = directory;
+    HostPath child;
+    child.drive = directory.drive;
+    child.root = directory.root;
     child.relative = directory.relative.empty() ? name : directory.relative + "/" + name;
     child.name = name;
     HostFd fd = OpenBeneath(child, O_PATH);
@@ -59,11 +61,12 @@ bool CreateDirectory(const char* path)
     if (ServiceFails(Gate::CreateDirectory))
         return false;
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    if (!ResolveInParent(path, host))
         return false;
     if (host.exists)
         return HostFailure(EEXIST);
-    return RunInParent(host, [](int parent, const char* name) { return ::mkdirat(parent, name, 0777); });
+    return RunInParent(host, EntryChange::kCreated,
+                       [](int parent, const char* name) { return ::mkdirat(parent, name, 0777); });
 }
 
 bool RemoveDirectory(const char* path)
@@ -71,9 +74,10 @@ bool RemoveDirectory(const char* path)
     if (ServiceFails(Gate::RemoveDirectory))
         return false;
     HostPath host;
-    if (!ResolveExistingPath(path, host))
+    if (!ResolveExistingInParent(path, host))
         return false;
-    return RunInParent(host, [](int parent, const char* name) { return ::unlinkat(parent, name, AT_REMOVEDIR); });
+    return RunInParent(host, EntryChange::kRemoved,
+                       [](int parent, const char* name) { return ::unlinkat(parent, name, AT_REMOVEDIR); });
 }
 
 bool OpenDirectory(const char* path, uint16_t& handle)
@@ -144,7 +148,7 @@ bool IsSymbolicLink(const char* path, bool& link)
     link = false;
     if (!host.exists || host.relative.empty())
         return true;
-    return RunInParent(host, [&link](int parent, const char* name) {
+    return RunInParent(host, EntryChange::kNone, [&link](int parent, const char* name) {
         struct stat info;
         if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             return -1;

@@ -1,5 +1,6 @@
 #include "kernel/files.h"
 
+#include "kernel/background_close.h"
 #include "kernel/file_attributes.h"
 #include "kernel/file_handles.h"
 #include "kernel/folder_names.h"
@@ -43,6 +44,11 @@ bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_pt
         fd = OpenBeneath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, mode);
     if (!fd.IsOpen())
         return HostFailure();
+    if (flags & O_EXCL) {
+        // The open made the file: a new regular file.
+        file = std::make_shared<HostFile>(std::move(fd), false);
+        return true;
+    }
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)))
         return HostFailure(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
@@ -121,6 +127,40 @@ bool IsLinkEntry(const HostPath& path)
         && S_ISLNK(info.st_mode);
 }
 
+// CreateFile, or with `onlyNew` CreateNewFile.
+bool CreateHostFile(const char* path, bool onlyNew, uint16_t attributes, uint16_t& handle)
+{
+    HostPath host;
+    if (!ResolveVornPath(path, host))
+        return false;
+    if (host.relative.empty())
+        return HostFailure(EISDIR);
+    if (host.exists && onlyNew)
+        return HostFailure(EEXIST);
+    if (host.exists && IsReadOnlyFile(host))
+        return HostFailure(EACCES);
+    std::shared_ptr<HostFile> file;
+    if (!OpenHostFile(host, O_RDWR | O_CREAT | (onlyNew ? O_EXCL : O_TRUNC), 0666, file))
+        return false;
+    uint16_t stored = attributes & ~kDirectoryAttribute;
+    if (stored && !ApplyAttributes(file->fd.Get(), stored))
+        return false;
+    return NewFileHandle(std::move(file), 0, handle);
+}
+
+// Puts the entry `from` in place of `to` in one step. An existing target is
+// swapped with the source and then removed under the source's name: the same
+// for every reader as a rename over it, and the host (ext4) does not write
+// the new file's data out at once as it does for a rename over a file.
+bool RenameOver(int fromDir, const char* from, int toDir, const char* to, bool targetExists)
+{
+    if (targetExists && ::renameat2(fromDir, from, toDir, to, RENAME_EXCHANGE) == 0) {
+        ::unlinkat(fromDir, from, 0); // the old file; the new one is in place already
+        return true;
+    }
+    return ::renameat(fromDir, from, toDir, to) == 0;
+}
+
 } // namespace
 
 bool UseFilePosition(uint16_t handle, const std::function<void(int fd, bool device, int64_t& position)>& use)
@@ -151,20 +191,17 @@ bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle)
 {
     if (ServiceFails(Gate::CreateFile))
         return false;
-    HostPath host;
-    if (!ResolveVornPath(path, host))
-        return false;
-    if (host.relative.empty())
-        return HostFailure(EISDIR);
-    if (host.exists && IsReadOnlyFile(host))
-        return HostFailure(EACCES);
-    std::shared_ptr<HostFile> file;
-    if (!OpenHostFile(host, O_RDWR | O_CREAT | O_TRUNC, 0666, file))
-        return false;
-    uint16_t stored = attributes & ~kDirectoryAttribute;
-    if (stored && !ApplyAttributes(file->fd.Get(), stored))
-        return false;
-    return NewFileHandle(std::move(file), 0, handle);
+    return CreateHostFile(path, false, attributes, handle);
+}
+
+bool CreateNewFile(const char* path, uint16_t attributes, uint16_t& handle, bool& exists)
+{
+    TraceHostedCall("CreateNewFile");
+    exists = false;
+    if (CreateHostFile(path, true, attributes, handle))
+        return true;
+    exists = errno == EEXIST;
+    return false;
 }
 
 bool CloseFile(uint16_t handle)
@@ -299,9 +336,9 @@ bool DeleteFile(const char* path)
     if (ServiceFails(Gate::DeleteFile))
         return false;
     HostPath host;
-    if (!ResolveExistingPath(path, host))
+    if (!ResolveExistingInParent(path, host))
         return false;
-    return RunInParent(host, [](int parent, const char* name) {
+    return RunInParent(host, EntryChange::kRemoved, [](int parent, const char* name) {
         struct stat info;
         if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             return -1;
@@ -326,6 +363,22 @@ bool GetFileAttributes(const char* path, uint16_t& attributes)
     return true;
 }
 
+bool GetFileStatus(const char* path, bool& directory, uint32_t& size, uint64_t& time)
+{
+    TraceHostedCall("GetFileStatus");
+    HostPath host;
+    HostFd fd;
+    struct stat info;
+    if (!OpenExistingBeneath(path, O_PATH, host, fd))
+        return false;
+    if (::fstat(fd.Get(), &info) != 0)
+        return HostFailure();
+    directory = S_ISDIR(info.st_mode);
+    size = ClampFileSize(info.st_size);
+    time = HostToKernelTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return true;
+}
+
 bool SetFileAttributes(const char* path, uint16_t attributes)
 {
     if (ServiceFails(Gate::SetFileAttributes))
@@ -347,7 +400,8 @@ bool ReplaceFile(const char* source, const char* target)
     TraceHostedCall("ReplaceFile");
     HostPath from;
     HostPath to;
-    if (!ResolveExistingPath(source, from) || !ResolveVornPath(target, to))
+    // The target's lookup keeps a descriptor on the file it replaces.
+    if (!ResolveExistingInParent(source, from) || !ResolveVornPath(target, to))
         return false;
     if (from.drive != to.drive)
         return HostFailure(EXDEV);
@@ -357,10 +411,13 @@ bool ReplaceFile(const char* source, const char* target)
         HostPath linked;
         if (!ResolveLinkTarget(to, linked))
             return HostFailure();
-        to = linked;
+        to = std::move(linked);
     }
     HostFd fromParent = OpenParentBeneath(from);
-    HostFd toParent = OpenParentBeneath(to);
+    // Most often both are in one folder, which then serves both.
+    bool oneFolder = ParentRelative(from) == ParentRelative(to);
+    HostFd otherParent = oneFolder ? HostFd() : OpenParentBeneath(to);
+    const HostFd& toParent = oneFolder ? fromParent : otherParent;
     if (!fromParent.IsOpen() || !toParent.IsOpen() ||
         ::fstatat(fromParent.Get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return HostFailure();
@@ -374,10 +431,12 @@ bool ReplaceFile(const char* source, const char* target)
         if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)
             return HostFailure(EACCES);
     }
-    if (::renameat(fromParent.Get(), from.name.c_str(), toParent.Get(), to.name.c_str()) != 0)
+    if (!RenameOver(fromParent.Get(), from.name.c_str(), toParent.Get(), to.name.c_str(), to.exists))
         return HostFailure();
-    if (!to.exists)
-        NoteNameCreated(toParent.Get(), to.name);
+    NoteNameRenamed(fromParent.Get(), from.name, toParent.Get(), to.name);
+    // The lookup's descriptor on the replaced file is the last one on it.
+    if (to.exists)
+        CloseInBackground(std::move(to.found));
     return true;
 }
 

@@ -11,6 +11,10 @@
 bool OpenFile(const char* path, uint32_t mode, uint16_t& handle);
 // Creates the file, or empties an existing one, and gives it the attributes.
 bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle);
+// Hosted-only: creates the file as CreateFile does, but only when nothing of
+// that name (in any letter case) is there; when something is, it fails with
+// `exists` set (EEXIST).
+bool CreateNewFile(const char* path, uint16_t attributes, uint16_t& handle, bool& exists);
 bool CloseFile(uint16_t handle);
 bool DuplicateHandle(uint16_t handle, uint16_t& duplicate);
 // Bit 15: the handle is a character device rather than a disc file.
@@ -33,6 +37,9 @@ bool DeleteFile(const char* path);
 // starts with '.'); 0x04, 0x08, 0x20 and higher bits are kept in an extended
 // attribute where the host file system has them.
 bool GetFileAttributes(const char* path, uint16_t& attributes);
+// Hosted-only: whether the entry is a directory, and the size and time that
+// an open handle on it would report, in one look at the entry.
+bool GetFileStatus(const char* path, bool& directory, uint32_t& size, uint64_t& time);
 bool SetFileAttributes(const char* path, uint16_t attributes);
 
 // The file map is not offered on this platform: always fails.

@@ -20,6 +20,14 @@ constexpr size_t kMaxFolders = 64;
 
 using FolderKey = std::pair<dev_t, ino_t>;
 
+std::string Lower(const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 // What changes when an entry of the directory is added, removed or renamed.
 struct Stamp {
     timespec modified{};
@@ -35,21 +43,27 @@ struct Stamp {
     }
 };
 
+// The host names that are one name ignoring case: the first one listed, and
+// how many there are.
+struct Spellings {
+    std::string first;
+    size_t count = 0;
+};
+
 struct Folder {
     Stamp stamp;
-    std::unordered_map<std::string, std::string> names; // lower-case name -> first host name listed
+    std::unordered_map<std::string, Spellings> names; // by lower-case name
+
+    void Add(const std::string& name)
+    {
+        Spellings& spellings = names[Lower(name)];
+        if (spellings.count++ == 0)
+            spellings.first = name;
+    }
 };
 
 std::mutex g_mutex;
 std::map<FolderKey, Folder> g_folders;
-
-std::string Lower(const std::string& name)
-{
-    std::string lower = name;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 bool ReadStamp(int dirFd, FolderKey& key, Stamp& stamp)
 {
@@ -74,7 +88,7 @@ bool ListFolder(int dirFd, Folder& folder)
         return false;
     listFd.Release(); // the stream owns it now: closedir closes it
     while (dirent* entry = ::readdir(dir))
-        folder.names.emplace(Lower(entry->d_name), entry->d_name);
+        folder.Add(entry->d_name);
     ::closedir(dir);
     return true;
 }
@@ -94,9 +108,9 @@ bool FindKept(int dirFd, const FolderKey& key, const Stamp& stamp, const std::st
     }
     // A name removed since the listing within the same time stamp is listed again.
     struct stat entry;
-    if (::fstatat(dirFd, found->second.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dirFd, found->second.first.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    name = found->second;
+    name = found->second.first;
     return true;
 }
 
@@ -119,7 +133,7 @@ std::string FindNameIgnoringCase(int dirFd, const std::string& wanted)
         return {};
     auto found = folder.names.find(lowered);
     if (found != folder.names.end())
-        name = found->second;
+        name = found->second.first;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_folders.size() >= kMaxFolders)
         g_folders.clear();
@@ -127,7 +141,13 @@ std::string FindNameIgnoringCase(int dirFd, const std::string& wanted)
     return name;
 }
 
-void NoteNameCreated(int dirFd, const std::string& name)
+namespace {
+
+// Applies a change this process made to directory `dirFd` to its kept
+// listing and takes the directory's new stamp. `change` returns false when
+// the listing can no longer be trusted, which drops it.
+template <class Change>
+void NoteChange(int dirFd, Change change)
 {
     FolderKey key;
     Stamp stamp;
@@ -137,6 +157,57 @@ void NoteNameCreated(int dirFd, const std::string& name)
     auto folder = g_folders.find(key);
     if (folder == g_folders.end())
         return;
-    folder->second.names.emplace(Lower(name), name);
+    if (!change(folder->second)) {
+        g_folders.erase(folder);
+        return;
+    }
     folder->second.stamp = stamp;
+}
+
+bool AddCreated(Folder& folder, const std::string& name)
+{
+    auto found = folder.names.find(Lower(name));
+    // A rename over the first spelling leaves the names as they were; over
+    // another one it may count that spelling twice, which only makes a later
+    // removal drop the listing.
+    if (found == folder.names.end() || found->second.first != name)
+        folder.Add(name);
+    return true;
+}
+
+// False when the listing can no longer be trusted.
+bool DropRemoved(Folder& folder, const std::string& name)
+{
+    auto found = folder.names.find(Lower(name));
+    if (found == folder.names.end())
+        return true;
+    if (--found->second.count == 0) {
+        folder.names.erase(found);
+        return true;
+    }
+    // Another spelling is left; which one the host lists first is not known
+    // without listing it again.
+    return found->second.first != name;
+}
+
+} // namespace
+
+void NoteNameCreated(int dirFd, const std::string& name)
+{
+    NoteChange(dirFd, [&name](Folder& folder) { return AddCreated(folder, name); });
+}
+
+void NoteNameRemoved(int dirFd, const std::string& name)
+{
+    NoteChange(dirFd, [&name](Folder& folder) { return DropRemoved(folder, name); });
+}
+
+void NoteNameRenamed(int fromDirFd, const std::string& from, int toDirFd, const std::string& to)
+{
+    if (fromDirFd != toDirFd) {
+        NoteNameRemoved(fromDirFd, from);
+        NoteNameCreated(toDirFd, to);
+        return;
+    }
+    NoteChange(fromDirFd, [&](Folder& folder) { return DropRemoved(folder, from) && AddCreated(folder, to); });
 }

@@ -104,13 +104,6 @@ HostFd OpenRelative(const HostPath& path, const std::string& relative, int flags
     return OpenAt2(root->Get(), relative.empty() ? "." : relative.c_str(), flags, mode);
 }
 
-// The folder that holds the last component, relative to the root.
-std::string ParentRelative(const HostPath& path)
-{
-    size_t slash = path.relative.rfind('/');
-    return slash == std::string::npos ? "" : path.relative.substr(0, slash);
-}
-
 // The host name in directory dirFd that matches `wanted`: exactly, else
 // ignoring ASCII case. Empty when there is none. `exactMissing` says that a
 // lookup has just found no entry of exactly that name.
@@ -158,17 +151,33 @@ bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, Pat
 // every exact name exists, one lookup of the whole path settles it; else each
 // component is looked up in turn, exactly and then ignoring case. False with
 // errno set when a directory on the way is missing.
-bool FindComponents(int rootFd, const PathComponents& components, HostPath& path)
+bool FindComponents(int rootFd, const PathComponents& components, bool inParent, HostPath& path)
 {
     std::string exact;
     for (const std::string& part : components)
         exact += (exact.empty() ? "" : "/") + part;
-    HostFd dirFd = OpenAt2(rootFd, exact.c_str(), O_PATH | O_NOFOLLOW, 0);
-    bool lastMissing = !dirFd.IsOpen() && errno == ENOENT;
-    if (dirFd.IsOpen()) {
-        path.relative = exact;
-        path.name = components.back();
-        return true;
+    bool lastMissing = false;
+    HostFd dirFd;
+    if (!inParent) {
+        // The entry opened as its callers open it, links followed beneath the root.
+        HostFd found = OpenAt2(rootFd, exact.c_str(), O_PATH, 0);
+        if (found.IsOpen()) {
+            path.relative = exact;
+            path.name = components.back();
+            path.found = std::move(found);
+            return true;
+        }
+        // A link that leads out of the drive still exists. A missing exact
+        // name may still be a dangling link: the lookup that ignores case
+        // finds it under its own spelling too.
+        if (errno != ENOENT)
+            dirFd = OpenAt2(rootFd, exact.c_str(), O_PATH | O_NOFOLLOW, 0);
+        lastMissing = !dirFd.IsOpen() && errno == ENOENT;
+        if (dirFd.IsOpen()) {
+            path.relative = exact;
+            path.name = components.back();
+            return true;
+        }
     }
     // Most often only the last name is missing: its folder then opens exactly
     // (and the failed lookup showed that the exact last name is not there).
@@ -189,6 +198,8 @@ bool FindComponents(int rootFd, const PathComponents& components, HostPath& path
             return false;
         bool last = i + 1 == components.size();
         std::string actual = FindEntry(dirFd.Get(), components[i], last && exactMissing);
+        if (last)
+            path.parent = std::move(dirFd);
         dirFd.Reset();
         if (actual.empty()) {
             if (!last) {
@@ -207,7 +218,8 @@ bool FindComponents(int rootFd, const PathComponents& components, HostPath& path
 }
 
 // Resolves the components of a confined thread's path beneath its folder.
-bool FindConfinedComponents(const PathConfinement& confinement, PathComponents components, HostPath& path)
+bool FindConfinedComponents(const PathConfinement& confinement, PathComponents components, bool inParent,
+                            HostPath& path)
 {
     const PathComponents& names = confinement.names;
     if (!confinement.fd.IsOpen() || path.drive != confinement.drive || components.size() < names.size())
@@ -216,7 +228,7 @@ bool FindConfinedComponents(const PathConfinement& confinement, PathComponents c
         if (!SameNameIgnoringCase(components[i], names[i]))
             return HostFailure(EACCES);
     components.erase(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(names.size()));
-    if (!components.empty() && !FindComponents(confinement.fd.Get(), components, path))
+    if (!components.empty() && !FindComponents(confinement.fd.Get(), components, inParent, path))
         return HostFailure();
     const std::string& folder = confinement.relative;
     if (path.relative.empty()) {
@@ -248,7 +260,15 @@ void ConfineThread(std::shared_ptr<const PathConfinement> confinement)
     t_confinement = std::move(confinement);
 }
 
-bool ResolveVornPath(const char* vornPath, HostPath& path)
+std::string ParentRelative(const HostPath& path)
+{
+    size_t slash = path.relative.rfind('/');
+    return slash == std::string::npos ? "" : path.relative.substr(0, slash);
+}
+
+namespace {
+
+bool Resolve(const char* vornPath, bool inParent, HostPath& path)
 {
     PathComponents components;
     path = HostPath{};
@@ -263,33 +283,55 @@ bool ResolveVornPath(const char* vornPath, HostPath& path)
         return HostFailure(ENAMETOOLONG);
     path.exists = true;
     if (const PathConfinement* confinement = t_confinement.get())
-        return FindConfinedComponents(*confinement, std::move(components), path);
+        return FindConfinedComponents(*confinement, std::move(components), inParent, path);
     if (components.empty())
         return true;
     auto root = OpenDriveRoot(path.drive, path.root);
     if (!root)
         return HostFailure();
-    return FindComponents(root->Get(), components, path) || HostFailure();
+    return FindComponents(root->Get(), components, inParent, path) || HostFailure();
+}
+
+} // namespace
+
+bool ResolveVornPath(const char* vornPath, HostPath& path)
+{
+    return Resolve(vornPath, false, path);
+}
+
+bool ResolveInParent(const char* vornPath, HostPath& path)
+{
+    return Resolve(vornPath, true, path);
 }
 
 bool ResolveExistingPath(const char* vornPath, HostPath& path)
 {
-    if (!ResolveVornPath(vornPath, path))
-        return false;
-    return path.exists || HostFailure(ENOENT);
+    return ResolveVornPath(vornPath, path) && (path.exists || HostFailure(ENOENT));
+}
+
+bool ResolveExistingInParent(const char* vornPath, HostPath& path)
+{
+    return ResolveInParent(vornPath, path) && (path.exists || HostFailure(ENOENT));
 }
 
 HostFd OpenBeneath(const HostPath& path, int flags, unsigned mode)
 {
-    HostFd fd = OpenRelative(path, path.relative, flags, mode);
-    if (fd.IsOpen() && (flags & O_CREAT) && !path.exists) {
-        // Only the folder's status is read, which a path descriptor gives.
-        HostFd parent = OpenRelative(path, ParentRelative(path), O_PATH | O_DIRECTORY, 0);
-        if (parent.IsOpen()) {
-            // Keeps the folder's listing for case-insensitive lookups current.
-            NoteNameCreated(parent.Get(), path.name);
-        }
-    }
+    if (flags == O_PATH && path.found.IsOpen())
+        return std::move(path.found);
+    bool creating = (flags & O_CREAT) && !path.exists;
+    if (!creating)
+        return OpenRelative(path, path.relative, flags, mode);
+    // A new name is made in the folder the lookup opened (no link by that
+    // name is there to follow); only the folder's status is read afterwards,
+    // which a path descriptor gives.
+    HostFd parent = std::move(path.parent);
+    HostFd fd = parent.IsOpen() ? OpenAt2(parent.Get(), path.name.c_str(), flags, mode)
+                                : OpenRelative(path, path.relative, flags, mode);
+    if (fd.IsOpen() && !parent.IsOpen())
+        parent = OpenRelative(path, ParentRelative(path), O_PATH | O_DIRECTORY, 0);
+    // Keeps the folder's listing for case-insensitive lookups current.
+    if (fd.IsOpen() && parent.IsOpen())
+        NoteNameCreated(parent.Get(), path.name);
     return fd;
 }
 
@@ -320,10 +362,13 @@ bool ResolveLinkTarget(const HostPath& link, HostPath& target)
         errno = EXDEV;
         return false;
     }
-    target = link;
+    target = HostPath{};
+    target.drive = link.drive;
+    target.root = link.root;
     target.relative = entryPath.substr(rootPath.size() + 1);
     target.name = target.relative.substr(target.relative.rfind('/') + 1);
     target.exists = true;
+    target.found = std::move(entry); // kept, as a lookup keeps what it opened
     return true;
 }
 
@@ -333,6 +378,8 @@ HostFd OpenParentBeneath(const HostPath& path)
         errno = EBUSY;
         return HostFd();
     }
+    if (path.parent.IsOpen())
+        return std::move(path.parent);
     return OpenRelative(path, ParentRelative(path), O_RDONLY | O_DIRECTORY, 0);
 }
 
@@ -344,16 +391,20 @@ bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd
     return fd.IsOpen() || HostFailure();
 }
 
-bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call)
+bool RunInParent(const HostPath& path, EntryChange change,
+                 const std::function<int(int parentFd, const char* name)>& call)
 {
     HostFd parent = OpenParentBeneath(path);
     if (!parent.IsOpen())
         return HostFailure();
     int result = call(parent.Get(), path.name.c_str());
-    int error = errno;
-    if (result == 0 && !path.exists)
+    if (result != 0)
+        return HostFailure();
+    if (change == EntryChange::kCreated)
         NoteNameCreated(parent.Get(), path.name);
-    return result == 0 || HostFailure(error);
+    else if (change == EntryChange::kRemoved)
+        NoteNameRemoved(parent.Get(), path.name);
+    return true;
 }
 
 bool ResolveHostPath(const char* vornPath, std::string& hostPath)

@@ -19,6 +19,10 @@ struct HostPath {
     std::string relative; // host names from the root joined by '/'; "" = the root
     std::string name;     // the last host name ("" for the root)
     bool exists = false;  // the last component exists (a dangling link counts)
+    // What the lookup opened on its way, kept for the call that follows so
+    // that it need not open them again; each is taken by its first use.
+    mutable HostFd found;  // the entry as OpenBeneath(path, O_PATH) opens it
+    mutable HostFd parent; // the directory that holds the last component
 };
 
 // Resolves '.' and '..' lexically (never above the root), looks each
@@ -28,6 +32,14 @@ struct HostPath {
 bool ResolveVornPath(const char* vornPath, HostPath& path);
 // The same for a path whose last component must exist (ENOENT otherwise).
 bool ResolveExistingPath(const char* vornPath, HostPath& path);
+// ResolveVornPath for a call on the entry in its folder (create, delete,
+// rename): the last name is looked up in its folder, which stays open in
+// `parent`.
+bool ResolveInParent(const char* vornPath, HostPath& path);
+bool ResolveExistingInParent(const char* vornPath, HostPath& path);
+
+// The folder that holds the last component, relative to the drive root.
+std::string ParentRelative(const HostPath& path);
 
 // Opens the resolved path with openat2 and RESOLVE_BENEATH from the drive
 // root (O_CLOEXEC added), so no symbolic link leads out of the drive. Not
@@ -43,9 +55,14 @@ HostFd OpenParentBeneath(const HostPath& path);
 bool ResolveLinkTarget(const HostPath& link, HostPath& target);
 // Resolves a path whose last component exists and opens it with OpenBeneath.
 bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd& fd);
+// What a call in the parent does to the entry, so that the kept listings of
+// case-insensitive lookups stay true.
+enum class EntryChange { kNone, kCreated, kRemoved };
+
 // Runs `call` (a host call on the entry's name in its parent's descriptor,
 // 0 for success and -1 with errno) in the directory that holds the entry.
-bool RunInParent(const HostPath& path, const std::function<int(int parentFd, const char* name)>& call);
+bool RunInParent(const HostPath& path, EntryChange change,
+                 const std::function<int(int parentFd, const char* name)>& call);
 
 // A folder that one thread's paths are confined to (ConfineThreadPaths):
 // every path the thread resolves must name the folder or lie beneath it, and

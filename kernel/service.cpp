@@ -47,8 +47,10 @@ bool Record(int error, const char* reason)
     record.error = error;
     record.reason = reason;
     if (TraceEnabled() && !traced) {
+        int saved = errno; // the trace's own calls leave errno as it was
         std::fprintf(stderr, "[kernel] %s failed: %s\n", record.call, ReasonText(record));
         record.traced = true;
+        errno = saved;
     }
     return false;
 }

@@ -17,7 +17,6 @@ namespace {
 // large copy.
 constexpr int32_t kBlockSize = 1 << 20;
 constexpr uint32_t kDirectoryBufferSize = 512;
-constexpr int kSpareNames = 10;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -498,18 +497,23 @@ int TPathName::AppendTo(const TPathName& destination) const
 
 TPathName TPathName::GetSpareName() const
 {
-    TPathName folder;
-    folder = GetDirectory();
     for (int i = 0; i < kSpareNames; ++i) {
-        TString name(".");
-        name += GetFileName();
-        name.AppendText(".~");
-        name.AppendChar(static_cast<char>('0' + i));
-        TPathName spare = folder.Join(name);
+        TPathName spare = GetSpareName(i);
         if (spare.GetAttributes() == -1)
             return spare;
     }
     return TPathName("");
+}
+
+TPathName TPathName::GetSpareName(int index) const
+{
+    TPathName folder;
+    folder = GetDirectory();
+    TString name(".");
+    name += GetFileName();
+    name.AppendText(".~");
+    name.AppendChar(static_cast<char>('0' + index));
+    return folder.Join(name);
 }
 
 TPathName operator+(const TPathName& path, const TString& part)

@@ -90,6 +90,9 @@ public:
     // for the file that is to take this one's place; empty when none of the
     // names tried is free.
     TPathName GetSpareName() const;
+    // The spare names tried, in order: index 0 to kSpareNames - 1.
+    static constexpr int kSpareNames = 10;
+    TPathName GetSpareName(int index) const;
 
 private:
     void Append(const char* part, bool keepSeparators);

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Extracts the same archives with UNZIP (through the shell) and with Debian's
-unzip, and prints the time of each and their ratio. The archives are made
-with Debian's zip in a temporary folder: about 200 MB of mixed deflated
-files, and 10,000 small files.
+"""Extracts the same archives with UNZIP (the whole shell, from start to
+exit) and with `unzip -o -q`, the median of alternating runs, and prints
+the ratios. The archives are made with zip in a temporary folder: about
+200 MB of mixed deflated files, and 10,000 small files (1 to 4 KiB) in one
+folder and spread over 100 folders, extracted into an empty folder and over
+existing files that differ. The last lines compare the time per entry of
+2,500 and 10,000 entries over existing files, which stays the same when
+UNZIP is linear in the number of entries.
 
-    VORN_BIN=build/bin python3 bench/unzip/bench_unzip.py
+    VORN_BIN=build-release/bin python3 bench/unzip/bench_unzip.py [RUNS]
 """
 import os
 import random
@@ -12,21 +16,22 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-BIN = os.environ.get("VORN_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
-SHELL = os.path.abspath(os.path.join(BIN, "command"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from timing import BIN, alternate, report, run_timed  # noqa: E402
+
+RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+WORDS = [b"alpha", b"beta", b"gamma", b"delta", b"zip", b"vorn", b"archive", b"window", b"\n"]
 
 
 def make_mixed(folder, rng):
     """About 200 MB: text, repetitive binary and incompressible files."""
-    words = [b"alpha", b"beta", b"gamma", b"delta", b"zip", b"vorn", b"archive", b"window", b"\n"]
     for i in range(40):
         path = os.path.join(folder, "mixed", "file%02d.%s" % (i, "txt" if i % 3 == 0 else "bin"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             if i % 3 == 0:
-                f.write(b" ".join(rng.choice(words) for _ in range(900000)))
+                f.write(b" ".join(rng.choice(WORDS) for _ in range(900000)))
             elif i % 3 == 1:
                 block = bytes(rng.randrange(16) for _ in range(4096))
                 f.write(block * 1250)
@@ -34,45 +39,78 @@ def make_mixed(folder, rng):
                 f.write(os.urandom(5 * 1024 * 1024))
 
 
-def make_small(folder, rng):
-    for i in range(10000):
-        path = os.path.join(folder, "small", "d%02d" % (i % 50), "f%05d.dat" % i)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(b"small file %d\n" % i * rng.randrange(1, 40))
+def small_paths(count, spread):
+    return [os.path.join("d%02d" % (i % 100), "f%05d.dat" % i) if spread else "f%05d.dat" % i for i in range(count)]
 
 
-def timed(command, cwd, stdin=None):
-    start = time.monotonic()
-    subprocess.run(command, cwd=cwd, input=stdin, check=True, stdout=subprocess.DEVNULL, timeout=3600)
-    return time.monotonic() - start
+def write_small(folder, paths, rng, marker):
+    """Files of 1 to 4 KiB; `marker` makes each version's bytes differ."""
+    for i, path in enumerate(paths):
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write((b"%s small file %d " % (marker, i)) * (rng.randrange(1024, 4096) // 24 + 1))
 
 
 def main():
-    if not os.path.exists(SHELL):
-        sys.exit("no shell at %s (set VORN_BIN)" % SHELL)
+    command = os.path.join(BIN, "command")
+    if not os.path.exists(command):
+        sys.exit("no shell at %s (set VORN_BIN)" % command)
     rng = random.Random(1)
-    base = tempfile.mkdtemp(prefix="vorn-unzip-bench-")
+    top = tempfile.mkdtemp(prefix="vorn-unzip-bench-")
     try:
-        drive = os.path.join(base, "c")
+        drive = os.path.join(top, "c")
         os.mkdir(drive)
-        machine = os.path.join(base, "machine")
+        machine = os.path.join(top, "machine")
         with open(machine, "w") as f:
             f.write("drive.c = c\n")
-        for name, maker in (("mixed", make_mixed), ("small", make_small)):
-            source = os.path.join(base, "src-" + name)
-            maker(source, rng)
+        env = {"VORN_MACHINE": machine, "PATH": os.environ.get("PATH", "")}
+
+        def archive(name, fill):
+            source = os.path.join(top, "src-" + name)
+            os.mkdir(source)
+            fill(source)
             subprocess.run(["zip", "-q", "-r", os.path.join(drive, name + ".zip"), "."], cwd=source, check=True)
             shutil.rmtree(source)
-        env = dict(os.environ, VORN_MACHINE=machine)
-        print("%-10s %10s %10s %8s" % ("archive", "UNZIP s", "unzip s", "ratio"))
-        for name in ("mixed", "small"):
-            ours = timed([SHELL], drive, ("UNZIP %s.zip out-vorn-%s\r\n" % (name, name)).encode())
-            theirs = timed(["unzip", "-qq", name + ".zip", "-d", "out-debian-" + name], drive)
-            print("%-10s %10.2f %10.2f %8.2f" % (name, ours, theirs, ours / theirs))
-            subprocess.run(["sync"], check=False)
+
+        def compare(label, name, prepare=None):
+            targets = {"UNZIP": os.path.join(drive, "out-vorn"), "unzip": os.path.join(drive, "out-unzip")}
+
+            def fresh(which):
+                shutil.rmtree(targets[which], ignore_errors=True)
+                if prepare:
+                    prepare(targets[which])
+                os.sync()
+
+            medians = alternate({
+                "UNZIP": lambda: run_timed([command], stdin=("UNZIP %s.zip out-vorn\r\n" % name).encode(), cwd=drive,
+                                           env=env),
+                "unzip": lambda: run_timed(["unzip", "-o", "-q", name + ".zip", "-d", "out-unzip"], cwd=drive, env=env),
+            }, RUNS, fresh)
+            report(label, medians["UNZIP"], "unzip -o -q", medians["unzip"])
+            for target in targets.values():
+                shutil.rmtree(target, ignore_errors=True)
+            return medians
+
+        archive("mixed", lambda folder: make_mixed(folder, rng))
+        compare("200 MB mixed, new", "mixed")
+        per_entry = {}
+        for count, spread in ((10000, False), (10000, True), (2500, False)):
+            paths = small_paths(count, spread)
+            name = "small%d%s" % (count, "spread" if spread else "")
+            archive(name, lambda folder: write_small(folder, paths, rng, b"new"))
+            where = "spread" if spread else "one folder"
+            if count == 10000:
+                compare("%d small, %s, new" % (count, where), name)
+            over = compare("%d small, %s, over changed" % (count, where), name,
+                           lambda target: write_small(target, paths, rng, b"old"))
+            if not spread:
+                per_entry[count] = {tool: seconds / count for tool, seconds in over.items()}
+        for tool in ("UNZIP", "unzip"):
+            print("%-8s time per entry over changed files, 10,000 / 2,500 entries: %5.2f"
+                  % (tool, per_entry[10000][tool] / per_entry[2500][tool]))
     finally:
-        shutil.rmtree(base)
+        shutil.rmtree(top)
 
 
 if __name__ == "__main__":

@@ -59,9 +59,8 @@ int TUnzipCommand::Execute(char* text)
             reader.MessageLevel(kUnzipError, "   skipping: %-22s  unsafe file name\n", entry.GetName().c_str());
             ok = false;
         }
-        bool existing = false;
-        if (ok && entry.NeedsExtract(path, existing))
-            ok = entry.Extract(path, existing);
+        if (ok)
+            ok = entry.ExtractIfNeeded(path);
         if (!ok) {
             TString line("Unpack failed: ");
             line += path;

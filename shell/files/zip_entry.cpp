@@ -1,5 +1,6 @@
 #include "shell/files/zip_entry.h"
 
+#include <cstring>
 #include <vector>
 #include <zlib.h>
 
@@ -212,38 +213,44 @@ bool TUnzipEntry::NeedsExtract(const char* outputPath) const
     return NeedsExtract(outputPath, existing);
 }
 
+namespace {
+
+bool IsDirectoryPath(const char* path)
+{
+    size_t length = std::strlen(path);
+    return length == 0 || path[length - 1] == '/' || path[length - 1] == '\\';
+}
+
+} // namespace
+
 bool TUnzipEntry::NeedsExtract(const char* outputPath, bool& existing) const
 {
     existing = false;
-    std::string path = outputPath;
-    if (path.empty() || path.back() == '/' || path.back() == '\\')
+    if (IsDirectoryPath(outputPath))
         return false; // a directory entry is never written
-    // One look at the attributes settles a missing file or a directory of
-    // that name; only an existing file is opened and compared.
-    uint16_t attributes = 0;
-    if (!GetFileAttributes(outputPath, attributes))
+    // One look settles a missing file, a directory of that name and, most
+    // often, a file that differs; only a file whose time and size match is
+    // opened and its contents compared.
+    bool directory = false;
+    uint32_t size = 0;
+    uint64_t fileTime = 0;
+    if (!GetFileStatus(outputPath, directory, size, fileTime))
         return true;
-    if (attributes & kAttrDirectory)
+    if (directory)
         return false;
     existing = true;
+    bool text = (m_flagBits & kUnzipTextFile) != 0;
+    if ((fileTime > m_time ? fileTime - m_time : m_time - fileTime) > kTimeTolerance ||
+        (!text && size != m_uncompressedSize))
+        return true;
     uint16_t file = 0;
     if (!OpenFile(outputPath, 0, file))
         return true;
-    uint64_t fileTime = 0;
-    bool differs = !GetFileTime(file, fileTime) ||
-                   (fileTime > m_time ? fileTime - m_time : m_time - fileTime) > kTimeTolerance;
-    bool text = (m_flagBits & kUnzipTextFile) != 0;
-    uint32_t size = 0;
-    if (!differs && !text)
-        differs = !GetFileSize(file, size) || size != m_uncompressedSize;
-    if (!differs) {
-        uint32_t crc = 0;
-        int64_t length = 0;
-        FileCrc(file, text, crc, length);
-        differs = length != m_uncompressedSize || crc != m_crc;
-    }
+    uint32_t crc = 0;
+    int64_t length = 0;
+    FileCrc(file, text, crc, length);
     CloseFile(file);
-    return differs;
+    return length != m_uncompressedSize || crc != m_crc;
 }
 
 bool TUnzipEntry::Extract(const char* outputPath)
@@ -252,15 +259,36 @@ bool TUnzipEntry::Extract(const char* outputPath)
     return Extract(outputPath, GetFileAttributes(outputPath, attributes) && !(attributes & kAttrDirectory));
 }
 
+bool TUnzipEntry::ExtractIfNeeded(const char* outputPath)
+{
+    // An encrypted entry is compared first, as it is never written.
+    uint16_t created = 0;
+    bool exists = true;
+    if (!m_encrypted && !IsDirectoryPath(outputPath) && CreateNewFile(outputPath, 0, created, exists))
+        return ExtractTo(outputPath, false, created);
+    bool existing = false;
+    return !NeedsExtract(outputPath, existing) || Extract(outputPath, existing);
+}
+
 bool TUnzipEntry::Extract(const char* outputPath, bool existing)
+{
+    return ExtractTo(outputPath, existing, 0);
+}
+
+bool TUnzipEntry::ExtractTo(const char* outputPath, bool existing, uint16_t created)
 {
     if (m_encrypted) {
         // No password can be given, so the data could only come out as garbage.
         m_owner.MessageLevel(kUnzipError, "   skipping: %-22s  encrypted\n", outputPath);
         return false;
     }
-    std::unique_ptr<TUnzipExtractor> extractor = CreateUnzipExtractor(m_owner.GetHandle(), *this, outputPath, existing);
+    std::unique_ptr<TUnzipExtractor> extractor =
+        CreateUnzipExtractor(m_owner.GetHandle(), *this, outputPath, existing, created);
     if (!extractor) {
+        if (created != 0) {
+            CloseFile(created);
+            DeleteFile(outputPath);
+        }
         m_owner.MessageLevel(kUnzipError, "%s:  unknown compression method\n", outputPath);
         return false;
     }

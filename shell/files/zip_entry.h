@@ -38,6 +38,10 @@ public:
     // path is looked up here.
     bool Extract(const char* outputPath, bool existing);
     bool Extract(const char* outputPath);
+    // NeedsExtract and Extract in one: a missing file is made by one
+    // exclusive create, and only what is there already is looked at. True
+    // when nothing had to be written.
+    bool ExtractIfNeeded(const char* outputPath);
 
     TUnzip& GetOwner() const { return m_owner; }
     uint16_t GetMethod() const { return m_method; }
@@ -51,6 +55,8 @@ public:
     uint64_t GetTime() const { return m_time; }
 
 private:
+    // Extract into `created` (a file just made at the path), 0 for none.
+    bool ExtractTo(const char* outputPath, bool existing, uint16_t created);
     bool ReadCentralHeader();
     bool ReadLocalHeader();
     bool SeekLocalHeader();

@@ -49,18 +49,35 @@ void MakeParentDirectories(const std::string& path, std::string& known)
 }
 
 
+// Creates the file the new version of the existing `target` is written to
+// under the first spare name beside it that nothing uses (one exclusive
+// create each); false when none is free.
+bool CreateSpare(const std::string& target, std::string& spare, uint16_t& handle)
+{
+    TPathName path(target.c_str());
+    bool taken = true;
+    for (int i = 0; i < TPathName::kSpareNames && taken; ++i) {
+        spare = path.GetSpareName(i).GetData();
+        if (CreateNewFile(spare.c_str(), 0, handle, taken))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath,
-                                 bool existing)
-    : m_entry(entry), m_window(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize)), m_target(outputPath),
-      m_input(std::make_unique_for_overwrite<uint8_t[]>(kInputSize))
+                                 bool existing, uint16_t created)
+    : m_entry(entry), m_window(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize)), m_output(created),
+      m_target(outputPath), m_written(outputPath), m_input(std::make_unique_for_overwrite<uint8_t[]>(kInputSize))
 {
-    MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
     if (!DuplicateHandle(archiveHandle, m_archive))
         m_archive = 0;
-    m_written = existing ? TPathName(m_target.c_str()).GetSpareName().GetData() : m_target;
-    if (m_written.empty() || !CreateFile(m_written.c_str(), 0, m_output))
+    if (created != 0)
+        return;
+    MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
+    bool made = existing ? CreateSpare(m_target, m_written, m_output) : CreateFile(outputPath, 0, m_output);
+    if (!made)
         m_output = 0;
 }
 
@@ -141,30 +158,39 @@ bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
         return WriteAll(m_output, data, length);
     // Text entries get CR LF line ends and lose their 0x1A end marks. A CR
     // swallows the LF after it, also when that LF starts the next block.
-    while (length > 0) {
+    // The loop works on locals, so that the compiler keeps them in registers.
+    uint8_t* text = m_text.get();
+    bool pendingCr = m_pendingCr;
+    bool ok = true;
+    while (ok && length > 0) {
         uint32_t piece = std::min(length, kWindowSize);
         uint32_t out = 0;
         for (uint32_t i = 0; i < piece; ++i) {
             uint8_t byte = data[i];
-            if (m_pendingCr) {
-                m_pendingCr = false;
+            if (byte > '\r' && byte != 0x1A) {
+                text[out++] = byte;
+                pendingCr = false;
+                continue;
+            }
+            if (pendingCr) {
+                pendingCr = false;
                 if (byte == '\n')
                     continue;
             }
             if (byte == '\r' || byte == '\n') {
-                m_text[out++] = '\r';
-                m_text[out++] = '\n';
-                m_pendingCr = byte == '\r';
+                text[out++] = '\r';
+                text[out++] = '\n';
+                pendingCr = byte == '\r';
             } else if (byte != 0x1A) {
-                m_text[out++] = byte;
+                text[out++] = byte;
             }
         }
-        if (out > 0 && !WriteAll(m_output, m_text.get(), out))
-            return false;
+        ok = out == 0 || WriteAll(m_output, text, out);
         data += piece;
         length -= piece;
     }
-    return true;
+    m_pendingCr = pendingCr;
+    return ok;
 }
 
 bool TUnzipExtractor::Finish(bool keep)
@@ -185,13 +211,13 @@ bool TUnzipExtractor::Finish(bool keep)
 }
 
 std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
-                                                      const char* outputPath, bool existing)
+                                                      const char* outputPath, bool existing, uint16_t created)
 {
     switch (entry.GetMethod()) {
-    case 0: return std::make_unique<TUnzipStoreExtractor>(archiveHandle, entry, outputPath, existing);
-    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(archiveHandle, entry, outputPath, existing);
-    case 6: return std::make_unique<TUnzipExplodeExtractor>(archiveHandle, entry, outputPath, existing);
-    case 8: return std::make_unique<TUnzipDeflateExtractor>(archiveHandle, entry, outputPath, existing);
+    case 0: return std::make_unique<TUnzipStoreExtractor>(archiveHandle, entry, outputPath, existing, created);
+    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(archiveHandle, entry, outputPath, existing, created);
+    case 6: return std::make_unique<TUnzipExplodeExtractor>(archiveHandle, entry, outputPath, existing, created);
+    case 8: return std::make_unique<TUnzipDeflateExtractor>(archiveHandle, entry, outputPath, existing, created);
     default: return nullptr;
     }
 }

@@ -20,8 +20,10 @@ class TUnzipExtractor : public TThread {
 public:
     static constexpr uint32_t kWindowSize = 32768;
 
-    // `existing` tells whether a file is at the path already.
-    TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath, bool existing);
+    // `existing` tells whether a file is at the path already; `created` is
+    // a file the caller has just made there for it (0: made here).
+    TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath, bool existing,
+                    uint16_t created = 0);
     ~TUnzipExtractor() override;
 
     // Runs the decoder; true when it decoded the whole entry.
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<uint8_t[]> m_text; // converted text, only for text entries
 };
 
-// The extractor for the entry's method, or null for a method not extracted.
+// The extractor for the entry's method, or null for a method not extracted
+// (`created` then stays the caller's).
 std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
-                                                      const char* outputPath, bool existing);
+                                                      const char* outputPath, bool existing, uint16_t created = 0);

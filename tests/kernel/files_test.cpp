@@ -300,6 +300,16 @@ TEST_F(FilesTest, ReplaceFilePutsTheNewFileInPlaceOrLeavesBoth)
     EXPECT_TRUE(fs::is_symlink(m_base / "c" / "work" / "inner.txt"));
     EXPECT_EQ(ReadHost("work/old.txt"), "third");
 
+    // From another folder, over a file with a second name: that name keeps
+    // the old data.
+    WriteHost("linked.txt", "linked");
+    fs::create_hard_link(m_base / "c" / "linked.txt", m_base / "c" / "work" / "other-name");
+    WriteHost("work/third.tmp", "third");
+    ASSERT_TRUE(ReplaceFile("c:\\work\\third.tmp", "c:\\linked.txt"));
+    EXPECT_EQ(ReadHost("linked.txt"), "third");
+    EXPECT_EQ(ReadHost("work/other-name"), "linked");
+    EXPECT_FALSE(fs::exists(m_base / "c" / "work" / "third.tmp"));
+
     // Refusals leave source and target untouched.
     WriteHost("work/keep.tmp", "keep");
     WriteHost("work/locked.txt", "locked");
@@ -318,6 +328,60 @@ TEST_F(FilesTest, ReplaceFilePutsTheNewFileInPlaceOrLeavesBoth)
     EXPECT_EQ(ReadHost("work/locked.txt"), "locked");
     EXPECT_EQ(ReadHost("work/fresh.txt"), "second");
     EXPECT_EQ(ReadHost("../outside/keep"), "outside");
+}
+
+TEST_F(FilesTest, CreateNewFileOnlyWhereNothingIsThere)
+{
+    WriteHost("work/Taken.txt", "taken");
+    struct Case {
+        const char* path;
+        bool created;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"c:\\work\\new.txt", true, false},
+        {"c:\\work\\Taken.txt", false, true},
+        {"c:\\WORK\\TAKEN.TXT", false, true},
+        {"c:\\work", false, true},
+        {"c:\\work\\NEW.TXT", false, true}, // made by the first case
+        {"c:\\none\\x.txt", false, false},
+    };
+    for (const Case& c : cases) {
+        uint16_t handle = 0;
+        bool exists = !c.exists;
+        EXPECT_EQ(CreateNewFile(c.path, 0, handle, exists), c.created) << c.path;
+        EXPECT_EQ(exists, c.exists) << c.path;
+        if (c.created) {
+            uint32_t done = 0;
+            EXPECT_TRUE(WriteFile(handle, "n", 1, done));
+            EXPECT_TRUE(CloseFile(handle));
+        }
+    }
+    EXPECT_EQ(ReadHost("work/new.txt"), "n");
+    EXPECT_EQ(ReadHost("work/Taken.txt"), "taken");
+}
+
+TEST_F(FilesTest, FileStatusIsWhatAnOpenHandleReports)
+{
+    WriteHost("work/f.txt", "12345");
+    uint16_t handle = 0;
+    ASSERT_TRUE(OpenFile("c:\\work\\f.txt", 0, handle));
+    uint32_t size = 0;
+    uint64_t time = 0;
+    ASSERT_TRUE(GetFileSize(handle, size));
+    ASSERT_TRUE(GetFileTime(handle, time));
+    ASSERT_TRUE(CloseFile(handle));
+    bool directory = true;
+    uint32_t statusSize = 0;
+    uint64_t statusTime = 0;
+    ASSERT_TRUE(GetFileStatus("C:\\Work\\F.TXT", directory, statusSize, statusTime));
+    EXPECT_FALSE(directory);
+    EXPECT_EQ(statusSize, size);
+    EXPECT_EQ(statusTime, time);
+    ASSERT_TRUE(GetFileStatus("c:\\work", directory, statusSize, statusTime));
+    EXPECT_TRUE(directory);
+    EXPECT_FALSE(GetFileStatus("c:\\work\\none", directory, statusSize, statusTime));
+    EXPECT_STRNE(LastHostError(), "");
 }
 
 TEST_F(FilesTest, SameFileWhateverTheSpelling)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -96,4 +97,36 @@ TEST_F(FolderNamesTest, DirectoriesCreatedHereAreFoundIgnoringCase)
     ASSERT_TRUE(CreateDirectory("c:\\box\\Sub"));
     EXPECT_EQ(Resolved("c:\\box\\SUB\\x"), "-");
     EXPECT_EQ(Resolved("c:\\box\\sub"), "box/Sub");
+}
+
+TEST_F(FolderNamesTest, NamesRemovedAndRenamedHereStayTrue)
+{
+    ASSERT_EQ(Resolved("c:\\box\\ALPHA.TXT"), "box/Alpha.txt"); // the folder's listing is kept
+    ASSERT_TRUE(DeleteFile("c:\\box\\alpha.txt"));
+    EXPECT_EQ(Resolved("c:\\box\\ALPHA.TXT"), "-");
+
+    WriteHost("box/one.tmp", "1");
+    WriteHost("box/two.tmp", "2");
+    ASSERT_EQ(Resolved("c:\\box\\ONE.TMP"), "box/one.tmp");
+    ASSERT_TRUE(ReplaceFile("c:\\box\\one.tmp", "c:\\box\\BETA.TXT"));
+    ASSERT_TRUE(ReplaceFile("c:\\box\\two.tmp", "c:\\box\\Gamma.txt"));
+    const std::pair<const char*, const char*> after[] = {
+        {"c:\\box\\ONE.TMP", "-"},
+        {"c:\\box\\TWO.TMP", "-"},
+        {"c:\\box\\beta.TXT", "box/beta.txt"},
+        {"c:\\box\\GAMMA.TXT", "box/Gamma.txt"},
+    };
+    for (const auto& [vorn, host] : after)
+        EXPECT_EQ(Resolved(vorn), host) << vorn;
+    EXPECT_EQ(ReadHost("box/beta.txt"), "1");
+
+    // Two spellings of one name: when the one found goes, the other is found.
+    WriteHost("box/Pair", "first");
+    WriteHost("box/pAIR", "second");
+    std::string found = Resolved("c:\\box\\PAIR");
+    ASSERT_TRUE(found == "box/Pair" || found == "box/pAIR") << found;
+    ASSERT_TRUE(DeleteFile(("c:\\" + found).c_str()));
+    EXPECT_EQ(Resolved("c:\\box\\PAIR"), found == "box/Pair" ? "box/pAIR" : "box/Pair");
+    ASSERT_TRUE(DeleteFile("c:\\box\\PAIR"));
+    EXPECT_EQ(Resolved("c:\\box\\PAIR"), "-");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <vector>
 
 #include "kernel/console_break.h"
@@ -64,6 +65,24 @@ protected:
         archive.entries = {entry};
         WriteHost("a.zip", BuildZip(archive));
         return ExtractArchive("c:\\a.zip", outName);
+    }
+
+    // c:\a.zip with one entry "f" holding "content", opened; c:\same holds
+    // the entry extracted, c:\other something else, c:\folder is a folder.
+    std::unique_ptr<TUnzip> OpenOneEntryScene()
+    {
+        TZipTestArchive archive;
+        TZipTestEntry entry;
+        entry.name = "f";
+        entry.data = "content";
+        archive.entries = {entry};
+        WriteHost("a.zip", BuildZip(archive));
+        auto reader = std::make_unique<TUnzip>("c:\\a.zip");
+        EXPECT_EQ(reader->GetEntryCount(), 1);
+        EXPECT_TRUE(reader->GetEntry(0)->Extract("c:\\same"));
+        WriteHost("other", "different");
+        std::filesystem::create_directories(Host("folder"));
+        return reader;
     }
 
     bool ExtractArchive(const std::string& path, const std::string& outName)
@@ -322,18 +341,8 @@ TEST_F(ZipExtractTest, NeedsExtractComparesTimeSizeAndCrc)
 
 TEST_F(ZipExtractTest, NeedsExtractTellsWhetherAFileIsThere)
 {
-    TZipTestArchive archive;
-    TZipTestEntry entry;
-    entry.name = "f";
-    entry.data = "content";
-    archive.entries = {entry};
-    WriteHost("a.zip", BuildZip(archive));
-    TUnzip reader("c:\\a.zip");
-    ASSERT_EQ(reader.GetEntryCount(), 1);
-    TUnzipEntry& file = *reader.GetEntry(0);
-    ASSERT_TRUE(file.Extract("c:\\same"));
-    WriteHost("other", "different");
-    std::filesystem::create_directories(Host("folder"));
+    std::unique_ptr<TUnzip> reader = OpenOneEntryScene();
+    TUnzipEntry& file = *reader->GetEntry(0);
     struct Case {
         const char* path;
         bool needs;
@@ -362,6 +371,34 @@ TEST_F(ZipExtractTest, NeedsExtractTellsWhetherAFileIsThere)
         EXPECT_EQ(ReadHost(name), "content");
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("")), {}), 5);
+}
+
+TEST_F(ZipExtractTest, ExtractIfNeededWritesOnlyWhatDiffers)
+{
+    std::unique_ptr<TUnzip> reader = OpenOneEntryScene();
+    TUnzipEntry& file = *reader->GetEntry(0);
+    struct Case {
+        const char* path;
+        const char* name; // on the host afterwards
+        const char* data;
+    } cases[] = {
+        {"c:\\missing", "missing", "content"},
+        {"c:\\MISSING", "missing", "content"}, // made by the case before
+        {"c:\\same", "same", "content"},
+        {"c:\\OTHER", "other", "content"},
+        {"c:\\new\\sub\\file", "new/sub/file", "content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_TRUE(file.ExtractIfNeeded(c.path));
+        EXPECT_EQ(ReadHost(c.name), c.data);
+    }
+    EXPECT_TRUE(file.ExtractIfNeeded("c:\\folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(Host("folder")));
+    EXPECT_TRUE(file.ExtractIfNeeded("c:\\dir/"));
+    EXPECT_FALSE(std::filesystem::exists(Host("dir")));
+    // a.zip, same, other, folder, missing, new: no spare file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("")), {}), 6);
 }
 
 // Collects each message with its level, one element per message.
