@@ -14,13 +14,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
+
+// The block a copy that the host cannot do in place moves at a time.
+constexpr uint32_t kCopyBlock = 1 << 20;
 
 // One host descriptor, shared by a handle and its duplicates.
 struct HostFile {
@@ -159,6 +164,34 @@ bool RenameOver(int fromDir, const char* from, int toDir, const char* to, bool t
         return true;
     }
     return ::renameat(fromDir, from, toDir, to) == 0;
+}
+
+// ReadFile and WriteFile without the entry check.
+bool ReadInto(uint16_t handle, void* buffer, uint32_t length, uint32_t& done)
+{
+    return Transfer(handle, Direction::kRead, buffer, length, done,
+                    [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
+                        char* at = static_cast<char*>(buffer) + offset;
+                        int fd = host.fd.Get();
+                        return host.device ? ::read(fd, at, count) : ::pread(fd, at, count, position);
+                    });
+}
+
+bool WriteFrom(uint16_t handle, const void* buffer, uint32_t length, uint32_t& done)
+{
+    return Transfer(handle, Direction::kWrite, buffer, length, done,
+                    [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
+                        const char* at = static_cast<const char*>(buffer) + offset;
+                        int fd = host.fd.Get();
+                        return host.device ? ::write(fd, at, count) : ::pwrite(fd, at, count, position);
+                    });
+}
+
+// Errors of copy_file_range that mean the host cannot copy these files in
+// place, rather than that the copy failed.
+bool CannotCopyInPlace(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 } // namespace
@@ -311,24 +344,61 @@ bool ReadFile(uint16_t handle, void* buffer, uint32_t length, uint32_t& done)
 {
     if (ServiceFails(Gate::ReadFile))
         return false;
-    return Transfer(handle, Direction::kRead, buffer, length, done,
-                    [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
-                        char* at = static_cast<char*>(buffer) + offset;
-                        int fd = host.fd.Get();
-                        return host.device ? ::read(fd, at, count) : ::pread(fd, at, count, position);
-                    });
+    return ReadInto(handle, buffer, length, done);
 }
 
 bool WriteFile(uint16_t handle, const void* buffer, uint32_t length, uint32_t& done)
 {
     if (ServiceFails(Gate::WriteFile))
         return false;
-    return Transfer(handle, Direction::kWrite, buffer, length, done,
-                    [buffer](const HostFile& host, uint32_t offset, uint32_t count, int64_t position) {
-                        const char* at = static_cast<const char*>(buffer) + offset;
-                        int fd = host.fd.Get();
-                        return host.device ? ::write(fd, at, count) : ::pwrite(fd, at, count, position);
-                    });
+    return WriteFrom(handle, buffer, length, done);
+}
+
+bool CopyFileData(uint16_t source, uint16_t target, uint32_t length, uint32_t& done)
+{
+    TraceHostedCall("CopyFileData");
+    if (TestHookFails(Gate::ReadFile) || TestHookFails(Gate::WriteFile))
+        return false;
+    std::shared_ptr<FileHandle> from;
+    std::shared_ptr<FileHandle> to;
+    if (!FindFile(source, from) || !FindFile(target, to))
+        return false;
+    done = 0;
+    if (length == 0)
+        return true;
+    if (!from->file->device && !to->file->device && from->file != to->file) {
+        std::scoped_lock lock(from->lock, to->lock);
+        bool inPlace = true;
+        while (done < length) {
+            loff_t in = from->position;
+            loff_t out = to->position;
+            ssize_t n = ::copy_file_range(from->file->fd.Get(), &in, to->file->fd.Get(), &out, length - done, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && done == 0 && CannotCopyInPlace(errno)) {
+                inPlace = false;
+                break;
+            }
+            if (n < 0)
+                return done > 0 || HostFailure();
+            if (n == 0)
+                break; // the end of the source
+            from->position += n;
+            to->position += n;
+            done += static_cast<uint32_t>(n);
+        }
+        if (inPlace)
+            return true;
+    }
+    // One block read and written through a buffer of the kernel's own.
+    std::vector<char> buffer(std::min(length, kCopyBlock));
+    uint32_t got = 0;
+    if (!ReadInto(source, buffer.data(), static_cast<uint32_t>(buffer.size()), got))
+        return false;
+    if (got == 0)
+        return true;
+    // A write that stops early leaves the source ahead: the copy has failed.
+    return (WriteFrom(target, buffer.data(), got, done) && done == got) || HostFailure();
 }
 
 bool DeleteFile(const char* path)

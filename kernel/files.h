@@ -31,6 +31,13 @@ bool SetFileTime(uint16_t handle, uint64_t time);
 bool ReadFile(uint16_t handle, void* buffer, uint32_t length, uint32_t& done);
 bool WriteFile(uint16_t handle, const void* buffer, uint32_t length, uint32_t& done);
 
+// Hosted-only: copies up to `length` bytes from `source`'s position to
+// `target`'s position and advances both, in the host without passing the
+// bytes through the caller (copy_file_range), else by a read and a write.
+// `done` is 0 at the end of the source; a failure after some bytes ends the
+// copy with what was done.
+bool CopyFileData(uint16_t source, uint16_t target, uint32_t length, uint32_t& done);
+
 // Deletes a file (or a symbolic link itself); never a directory.
 bool DeleteFile(const char* path);
 // 0x10 directory, 0x01 read-only (no write permission), 0x02 hidden (name

@@ -62,6 +62,11 @@ std::atomic<uint32_t> g_serviceHooks{0};
 bool ServiceHooksFail(Gate gate)
 {
     TraceHostedCall(GateName(gate));
+    return TestHookFails(gate);
+}
+
+bool TestHookFails(Gate gate)
+{
     if (!(g_serviceHooks.load(std::memory_order_acquire) & kHooksFailures))
         return false;
     {

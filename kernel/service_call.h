@@ -42,6 +42,10 @@ extern std::atomic<uint32_t> g_serviceHooks;
 
 // The entry check's slow path: traces the call and serves the test hook.
 bool ServiceHooksFail(Gate gate);
+// The test hook alone, for a hosted call that does the work of `gate` (a copy
+// reads and writes): whether a failure of it is pending, which this call then
+// takes (its reason recorded).
+bool TestHookFails(Gate gate);
 
 // Entry check of every service: traces the call when tracing is on and tells
 // whether the test hook asked this call to fail (its reason is then recorded).

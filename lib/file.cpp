@@ -120,3 +120,13 @@ int32_t TFile::WriteText(const char* text)
 {
     return text ? Write(text, static_cast<int32_t>(std::strlen(text))) : 0;
 }
+
+int32_t TFile::CopyFrom(TFile& source, int32_t length)
+{
+    uint32_t done = 0;
+    if (m_handle == 0 || source.m_handle == 0 || length < 0)
+        return -1;
+    if (!CopyFileData(Handle16(source.m_handle), Handle16(m_handle), static_cast<uint32_t>(length), done))
+        return -1;
+    return static_cast<int32_t>(done);
+}

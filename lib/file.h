@@ -36,6 +36,10 @@ public:
     int32_t Read(void* buffer, int32_t length);
     int32_t Write(const void* buffer, int32_t length);
     int32_t WriteText(const char* text);
+    // Copies up to `length` bytes from `source`'s position to this file's
+    // position (both move on) without passing them through the caller: the
+    // bytes copied, 0 at the end of the source, -1 on failure.
+    int32_t CopyFrom(TFile& source, int32_t length);
 
 private:
     uint32_t m_handle;

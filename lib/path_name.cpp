@@ -13,9 +13,9 @@
 
 namespace {
 
-// Copies move 1 MiB at a time: with 4 KiB blocks the host calls dominate a
-// large copy.
-constexpr int32_t kBlockSize = 1 << 20;
+// Copies move up to 64 MiB in one step, in the host; between steps Ctrl-C
+// is looked for.
+constexpr int32_t kBlockSize = 64 << 20;
 constexpr uint32_t kDirectoryBufferSize = 512;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -82,22 +82,18 @@ TString Slice(const TString& text, int32_t offset, int32_t length)
     return result;
 }
 
-// Copies blocks while every read gives bytes and every write takes them all.
-// Returns whether every write was complete; `copied` counts the bytes.
-// Ctrl-C stops the copy as incomplete.
+// Copies blocks to the end of the source; false when a block could not be
+// copied. `copied` counts the bytes. Ctrl-C stops the copy as incomplete.
 bool CopyBlocks(TFile& source, TFile& target, int64_t& copied)
 {
-    std::vector<char> buffer(kBlockSize);
     copied = 0;
     for (;;) {
         if (ConsoleBreakPending())
             return false;
-        int32_t read = source.Read(buffer.data(), kBlockSize);
-        if (read <= 0)
-            return true;
-        if (target.Write(buffer.data(), read) != read)
-            return false;
-        copied += read;
+        int32_t moved = target.CopyFrom(source, kBlockSize);
+        if (moved <= 0)
+            return moved == 0;
+        copied += moved;
     }
 }
 

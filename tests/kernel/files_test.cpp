@@ -384,6 +384,47 @@ TEST_F(FilesTest, FileStatusIsWhatAnOpenHandleReports)
     EXPECT_STRNE(LastHostError(), "");
 }
 
+TEST_F(FilesTest, CopyFileDataMovesBothPositions)
+{
+    WriteHost("work/src", "0123456789");
+    uint16_t source = 0;
+    uint16_t target = 0;
+    ASSERT_TRUE(OpenFile("c:\\work\\src", 0, source));
+    ASSERT_TRUE(CreateFile("c:\\work\\dst", 0, target));
+    ASSERT_TRUE(SetFilePosition(source, 2));
+    struct Step {
+        uint32_t length;
+        uint32_t done;
+    };
+    // In the host, then past the end of the source, then at its end.
+    for (Step step : {Step{3, 3}, Step{100, 5}, Step{100, 0}}) {
+        uint32_t done = 99;
+        ASSERT_TRUE(CopyFileData(source, target, step.length, done));
+        EXPECT_EQ(done, step.done);
+    }
+    uint32_t position = 0;
+    ASSERT_TRUE(GetFilePosition(target, position));
+    EXPECT_EQ(position, 8u);
+    EXPECT_EQ(ReadHost("work/dst"), "23456789");
+
+    // Within one file (a duplicate handle) the bytes go through a buffer.
+    uint16_t again = 0;
+    ASSERT_TRUE(DuplicateHandle(target, again));
+    ASSERT_TRUE(SetFilePosition(again, 0));
+    uint32_t done = 0;
+    ASSERT_TRUE(CopyFileData(again, target, 2, done));
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(ReadHost("work/dst"), "2345678923");
+
+    // The test hook of a read or a write fails a copy; so does a bad handle.
+    FailNextCall(Gate::WriteFile);
+    EXPECT_FALSE(CopyFileData(source, target, 1, done));
+    EXPECT_STRNE(LastHostError(), "");
+    EXPECT_FALSE(CopyFileData(source, 0, 1, done));
+    for (uint16_t handle : {source, target, again})
+        EXPECT_TRUE(CloseFile(handle));
+}
+
 TEST_F(FilesTest, SameFileWhateverTheSpelling)
 {
     WriteHost("a.txt", "a");
