@@ -143,18 +143,17 @@ bool IsSymbolicLink(const char* path, bool& link)
 {
     TraceHostedCall("IsSymbolicLink");
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    if (!ResolveInParent(path, host))
         return false;
     link = false;
     if (!host.exists || host.relative.empty())
         return true;
-    return RunInParent(host, EntryChange::kNone, [&link](int parent, const char* name) {
-        struct stat info;
-        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return -1;
-        link = S_ISLNK(info.st_mode);
-        return 0;
-    });
+    uint32_t mode = 0;
+    HostFd parent = OpenParentBeneath(host);
+    if (!parent.IsOpen() || !ReadEntryMode(host, parent.Get(), mode))
+        return HostFailure();
+    link = S_ISLNK(mode);
+    return true;
 }
 
 bool ProbeDirectoryMap(const char* /*path*/)

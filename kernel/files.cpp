@@ -123,15 +123,6 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
     return true;
 }
 
-// Whether the entry itself (not what it leads to) is a symbolic link.
-bool IsLinkEntry(const HostPath& path)
-{
-    HostFd parent = OpenParentBeneath(path);
-    struct stat info;
-    return parent.IsOpen() && ::fstatat(parent.Get(), path.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISLNK(info.st_mode);
-}
-
 // CreateFile, or with `onlyNew` CreateNewFile.
 bool CreateHostFile(const char* path, bool onlyNew, uint16_t attributes, uint16_t& handle)
 {
@@ -408,11 +399,11 @@ bool DeleteFile(const char* path)
     HostPath host;
     if (!ResolveExistingInParent(path, host))
         return false;
-    return RunInParent(host, EntryChange::kRemoved, [](int parent, const char* name) {
-        struct stat info;
-        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return RunInParent(host, EntryChange::kRemoved, [&host](int parent, const char* name) {
+        uint32_t mode = 0;
+        if (!ReadEntryMode(host, parent, mode))
             return -1;
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(mode)) {
             errno = EISDIR;
             return -1;
         }
@@ -475,35 +466,41 @@ bool ReplaceFile(const char* source, const char* target)
         return false;
     if (from.drive != to.drive)
         return HostFailure(EXDEV);
-    struct stat info;
-    // A symbolic link at the target stays: the file it leads to is replaced.
-    if (to.exists && IsLinkEntry(to)) {
+    HostFd fromParent = OpenParentBeneath(from);
+    uint32_t mode = 0;
+    if (!fromParent.IsOpen() || !ReadEntryMode(from, fromParent.Get(), mode))
+        return HostFailure();
+    if (!S_ISREG(mode))
+        return HostFailure(EINVAL);
+    // The target's folder; most often the source's, which then serves both.
+    HostFd otherParent;
+    int toParent = -1;
+    auto openTargetFolder = [&] {
+        bool oneFolder = ParentRelative(from) == ParentRelative(to);
+        otherParent = oneFolder ? HostFd() : OpenParentBeneath(to);
+        toParent = oneFolder ? fromParent.Get() : otherParent.Get();
+        return toParent >= 0;
+    };
+    if (!openTargetFolder() || (to.exists && !ReadEntryMode(to, toParent, mode)))
+        return HostFailure();
+    if (to.exists && S_ISLNK(mode)) {
+        // A symbolic link at the target stays: the file it leads to is replaced.
         HostPath linked;
         if (!ResolveLinkTarget(to, linked))
             return HostFailure();
         to = std::move(linked);
-    }
-    HostFd fromParent = OpenParentBeneath(from);
-    // Most often both are in one folder, which then serves both.
-    bool oneFolder = ParentRelative(from) == ParentRelative(to);
-    HostFd otherParent = oneFolder ? HostFd() : OpenParentBeneath(to);
-    const HostFd& toParent = oneFolder ? fromParent : otherParent;
-    if (!fromParent.IsOpen() || !toParent.IsOpen() ||
-        ::fstatat(fromParent.Get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return HostFailure();
-    if (!S_ISREG(info.st_mode))
-        return HostFailure(EINVAL);
-    if (to.exists) {
-        if (::fstatat(toParent.Get(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!openTargetFolder() || !ReadEntryMode(to, toParent, mode))
             return HostFailure();
-        if (S_ISDIR(info.st_mode))
+    }
+    if (to.exists) {
+        if (S_ISDIR(mode))
             return HostFailure(EISDIR);
-        if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)
+        if (!S_ISREG(mode) || (mode & S_IWUSR) == 0)
             return HostFailure(EACCES);
     }
-    if (!RenameOver(fromParent.Get(), from.name.c_str(), toParent.Get(), to.name.c_str(), to.exists))
+    if (!RenameOver(fromParent.Get(), from.name.c_str(), toParent, to.name.c_str(), to.exists))
         return HostFailure();
-    NoteNameRenamed(fromParent.Get(), from.name, toParent.Get(), to.name);
+    NoteNameRenamed(fromParent.Get(), from.name, toParent, to.name);
     // The lookup's descriptor on the replaced file is the last one on it.
     if (to.exists)
         CloseInBackground(std::move(to.found));

@@ -106,12 +106,16 @@ HostFd OpenRelative(const HostPath& path, const std::string& relative, int flags
 
 // The host name in directory dirFd that matches `wanted`: exactly, else
 // ignoring ASCII case. Empty when there is none. `exactMissing` says that a
-// lookup has just found no entry of exactly that name.
-std::string FindEntry(int dirFd, const std::string& wanted, bool exactMissing)
+// lookup has just found no entry of exactly that name. `mode` is the exact
+// entry's, links not followed, and 0 when it was not read.
+std::string FindEntry(int dirFd, const std::string& wanted, bool exactMissing, uint32_t& mode)
 {
     struct stat info;
-    if (!exactMissing && ::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    mode = 0;
+    if (!exactMissing && ::fstatat(dirFd, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        mode = info.st_mode;
         return wanted;
+    }
     return FindNameIgnoringCase(dirFd, wanted);
 }
 
@@ -197,9 +201,12 @@ bool FindComponents(int rootFd, const PathComponents& components, bool inParent,
         if (!dirFd.IsOpen())
             return false;
         bool last = i + 1 == components.size();
-        std::string actual = FindEntry(dirFd.Get(), components[i], last && exactMissing);
-        if (last)
+        uint32_t mode = 0;
+        std::string actual = FindEntry(dirFd.Get(), components[i], last && exactMissing, mode);
+        if (last) {
+            path.mode = mode;
             path.parent = std::move(dirFd);
+        }
         dirFd.Reset();
         if (actual.empty()) {
             if (!last) {
@@ -383,6 +390,19 @@ HostFd OpenParentBeneath(const HostPath& path)
     return OpenRelative(path, ParentRelative(path), O_RDONLY | O_DIRECTORY, 0);
 }
 
+bool ReadEntryMode(const HostPath& path, int parentFd, uint32_t& mode)
+{
+    struct stat info;
+    if (path.mode != 0) {
+        mode = path.mode;
+        return true;
+    }
+    if (::fstatat(parentFd, path.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    mode = info.st_mode;
+    return true;
+}
+
 bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd& fd)
 {
     if (!ResolveExistingPath(vornPath, path))
@@ -402,7 +422,7 @@ bool RunInParent(const HostPath& path, EntryChange change,
         return HostFailure();
     if (change == EntryChange::kCreated)
         NoteNameCreated(parent.Get(), path.name);
-    else if (change == EntryChange::kRemoved)
+    else
         NoteNameRemoved(parent.Get(), path.name);
     return true;
 }

@@ -23,6 +23,9 @@ struct HostPath {
     // that it need not open them again; each is taken by its first use.
     mutable HostFd found;  // the entry as OpenBeneath(path, O_PATH) opens it
     mutable HostFd parent; // the directory that holds the last component
+    // The last component's type and permissions (st_mode, a link itself) as
+    // the lookup read them in its folder; 0 when it did not.
+    uint32_t mode = 0;
 };
 
 // Resolves '.' and '..' lexically (never above the root), looks each
@@ -53,11 +56,15 @@ HostFd OpenParentBeneath(const HostPath& path);
 // (and the thread's confinement) as OpenBeneath follows it; the entry must
 // exist. Fails with errno set when the link leads nowhere or out.
 bool ResolveLinkTarget(const HostPath& link, HostPath& target);
+// The last component's st_mode (a link itself): what the lookup read, else
+// read now in `parentFd`, its folder; false with errno set when it cannot be.
+bool ReadEntryMode(const HostPath& path, int parentFd, uint32_t& mode);
+
 // Resolves a path whose last component exists and opens it with OpenBeneath.
 bool OpenExistingBeneath(const char* vornPath, int flags, HostPath& path, HostFd& fd);
 // What a call in the parent does to the entry, so that the kept listings of
 // case-insensitive lookups stay true.
-enum class EntryChange { kNone, kCreated, kRemoved };
+enum class EntryChange { kCreated, kRemoved };
 
 // Runs `call` (a host call on the entry's name in its parent's descriptor,
 // 0 for success and -1 with errno) in the directory that holds the entry.

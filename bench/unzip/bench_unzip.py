@@ -95,7 +95,9 @@ def main():
         archive("mixed", lambda folder: make_mixed(folder, rng))
         compare("200 MB mixed, new", "mixed")
         per_entry = {}
-        for count, spread in ((10000, False), (10000, True), (2500, False)):
+        # The smaller set first: a file system slows down with the files its
+        # runs have deleted, which the later sets then meet.
+        for count, spread in ((2500, False), (10000, False), (10000, True)):
             paths = small_paths(count, spread)
             name = "small%d%s" % (count, "spread" if spread else "")
             archive(name, lambda folder: write_small(folder, paths, rng, b"new"))
