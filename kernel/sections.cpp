@@ -50,7 +50,7 @@ uint32_t CurrentThreadId()
     return id;
 }
 
-Section* SlotOf(uint32_t handle)
+inline Section* SlotOf(uint32_t handle)
 {
     unsigned chunk;
     uint64_t place;
@@ -59,11 +59,13 @@ Section* SlotOf(uint32_t handle)
     return sections ? &sections[place] : nullptr;
 }
 
-// The live section behind `handle`; false with EBADF recorded when there is none.
-bool FindSection(uint32_t handle, Section*& section)
+// The live section behind `handle`, or null. Small enough to be inlined into
+// the enter and leave, whose uncontended path is then a few instructions and
+// one atomic exchange.
+inline Section* LiveSection(uint32_t handle)
 {
-    section = handle == 0 ? nullptr : SlotOf(handle);
-    return (section && section->live.load(std::memory_order_acquire)) || HostFailure(EBADF);
+    Section* section = handle == 0 ? nullptr : SlotOf(handle);
+    return section && section->live.load(std::memory_order_acquire) ? section : nullptr;
 }
 
 bool NewSection(uint32_t& handle)
@@ -122,9 +124,9 @@ bool DeleteSection(uint32_t handle)
     if (ServiceFails(Gate::DeleteSection))
         return false;
     std::lock_guard<std::mutex> guard(g_createMutex);
-    Section* section;
-    if (!FindSection(handle, section))
-        return false;
+    Section* section = LiveSection(handle);
+    if (!section)
+        return HostFailure(EBADF);
     section->live.store(false, std::memory_order_release);
     section->nextFree = g_freeHead;
     g_freeHead = handle;
@@ -135,9 +137,9 @@ bool EnterSection(uint32_t handle)
 {
     if (ServiceFails(Gate::EnterSection))
         return false;
-    Section* section;
-    if (!FindSection(handle, section))
-        return false;
+    Section* section = LiveSection(handle);
+    if (!section)
+        return HostFailure(EBADF);
     uint32_t self = CurrentThreadId();
     // Only this thread ever stores its own id, so a stale read cannot match.
     if (section->owner.load(std::memory_order_relaxed) == self) {
@@ -163,9 +165,9 @@ bool LeaveSection(uint32_t handle)
 {
     if (ServiceFails(Gate::LeaveSection))
         return false;
-    Section* section;
-    if (!FindSection(handle, section))
-        return false;
+    Section* section = LiveSection(handle);
+    if (!section)
+        return HostFailure(EBADF);
     if (section->owner.load(std::memory_order_relaxed) != CurrentThreadId())
         return HostFailure(EPERM);
     if (--section->depth > 0)

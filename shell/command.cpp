@@ -1,8 +1,10 @@
 #include "shell/command.h"
 
 #include "kernel/console_break.h"
+#include "shell/decimal_text.h"
 #include "shell/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,20 +101,19 @@ const char* TCommand::FormatGroupedNumber(char (&text)[kFormattedSize], int64_t 
     int parts[3] = {static_cast<int>(rest / 1000000), static_cast<int>(rest % 1000000 / 1000),
                     static_cast<int>(rest % 1000)};
     bool printed = billions != 0;
-    int used = printed ? std::snprintf(text, sizeof text, "%2lld", static_cast<long long>(billions))
-                       : std::snprintf(text, sizeof text, "  ");
+    char* at = printed ? WriteDecimal(text, billions, 2, ' ') : std::fill_n(text, 2, ' ');
     for (int i = 0; i < 3; ++i) {
-        char* at = text + used;
-        size_t room = sizeof text - static_cast<size_t>(used);
+        *at++ = ' ';
         if (printed) {
-            used += std::snprintf(at, room, " %03d", parts[i]);
+            at = WriteDecimal(at, parts[i], 3, '0');
         } else if (parts[i] != 0 || i == 2) {
-            used += std::snprintf(at, room, " %3d", parts[i]);
+            at = WriteDecimal(at, parts[i], 3, ' ');
             printed = true;
         } else {
-            used += std::snprintf(at, room, "    ");
+            at = std::fill_n(at, 3, ' ');
         }
     }
+    *at = '\0';
     return text;
 }
 

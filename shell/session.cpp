@@ -11,6 +11,7 @@
 #include "shell/command.h"
 #include "shell/command_factory.h"
 #include "shell/command_line.h"
+#include "shell/decimal_text.h"
 
 #include <cstdio>
 #include <memory>
@@ -65,14 +66,25 @@ void TSession::ShowBanner()
 
 const char* TSession::FormatTime(char (&text)[kFormattedSize], const TDateTime& time)
 {
-    std::snprintf(text, sizeof text, "%02d.%02d.%02d,%03d", time.GetHour(), time.GetMinute(), time.GetSecond(),
-                  time.GetMilliSecond());
+    // "%02d.%02d.%02d,%03d"
+    char* at = WriteDecimal(text, time.GetHour(), 2, '0');
+    *at++ = '.';
+    at = WriteDecimal(at, time.GetMinute(), 2, '0');
+    *at++ = '.';
+    at = WriteDecimal(at, time.GetSecond(), 2, '0');
+    *at++ = ',';
+    *WriteDecimal(at, time.GetMilliSecond(), 3, '0') = '\0';
     return text;
 }
 
 const char* TSession::FormatDate(char (&text)[kFormattedSize], const TDateTime& time)
 {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.GetYear(), time.GetMonth(), time.GetDay());
+    // "%04d-%02d-%02d"
+    char* at = WriteDecimal(text, time.GetYear(), 4, '0');
+    *at++ = '-';
+    at = WriteDecimal(at, time.GetMonth(), 2, '0');
+    *at++ = '-';
+    *WriteDecimal(at, time.GetDay(), 2, '0') = '\0';
     return text;
 }
 
