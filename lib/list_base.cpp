@@ -1,5 +1,9 @@
 #include "lib/list_base.h"
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 TListBaseNode::TListBaseNode()
     : m_hasData(0), m_payload(nullptr), m_next(nullptr)
 {
@@ -491,22 +495,29 @@ void TListBase::RemoveDuplicates()
     m_resume = nullptr;
     m_current = nullptr;
     m_prev = nullptr;
-    TListBaseNode* lastKept = nullptr;
-    TListBaseNode* node = m_head;
-    while (node) {
-        TListBaseNode* next = node->m_next;
-        bool seen = false;
-        for (TListBaseNode* kept = m_head; kept != node; kept = kept->m_next) {
-            if (kept->Compare(*node) == 0) {
-                seen = true;
-                break;
-            }
-        }
-        if (seen)
-            RemoveNode(node, lastKept);
+    // Sorted, equal nodes stand together, the first of them in front (the
+    // sort keeps the list order among equals), and every later one of a run
+    // goes: a sort rather than comparing each node with all before it.
+    std::vector<TListBaseNode*> nodes;
+    for (TListBaseNode* node = m_head; node; node = node->m_next)
+        nodes.push_back(node);
+    std::vector<size_t> order(nodes.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&nodes](size_t a, size_t b) { return nodes[a]->Compare(*nodes[b]) < 0; });
+    std::vector<bool> repeated(nodes.size(), false);
+    for (size_t first = 0, i = 1; i < order.size(); ++i) {
+        if (nodes[order[first]]->Compare(*nodes[order[i]]) == 0)
+            repeated[order[i]] = true;
         else
-            lastKept = node;
-        node = next;
+            first = i;
+    }
+    TListBaseNode* lastKept = nullptr;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (repeated[i])
+            RemoveNode(nodes[i], lastKept);
+        else
+            lastKept = nodes[i];
     }
 }
 

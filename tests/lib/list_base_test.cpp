@@ -119,6 +119,11 @@ TEST(ListBase, RemoveDuplicatesKeepsFirstOccurrences)
     EXPECT_EQ(list.Join(), "xyz");
     EXPECT_EQ(list.m_removed, 2);
     EXPECT_EQ(list.GetCurrentNode(), nullptr);
+    TByteList runs{"b", "a", "b", "c", "a", "a", "d", "c", "b"};
+    runs.RemoveDuplicates();
+    EXPECT_EQ(runs.Join(), "bacd");
+    EXPECT_EQ(runs.m_removed, 5);
+    EXPECT_EQ(runs.GetCount(), 4);
 }
 
 TEST(ListBase, AssignAndCopy)
