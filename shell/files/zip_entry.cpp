@@ -282,8 +282,7 @@ bool TUnzipEntry::ExtractTo(const char* outputPath, bool existing, uint16_t crea
         m_owner.MessageLevel(kUnzipError, "   skipping: %-22s  encrypted\n", outputPath);
         return false;
     }
-    std::unique_ptr<TUnzipExtractor> extractor =
-        CreateUnzipExtractor(m_owner.GetHandle(), *this, outputPath, existing, created);
+    std::unique_ptr<TUnzipExtractor> extractor = CreateUnzipExtractor(*this, outputPath, existing, created);
     if (!extractor) {
         if (created != 0) {
             CloseFile(created);

@@ -66,13 +66,10 @@ bool CreateSpare(const std::string& target, std::string& spare, uint16_t& handle
 
 } // namespace
 
-TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath,
-                                 bool existing, uint16_t created)
+TUnzipExtractor::TUnzipExtractor(const TUnzipEntry& entry, const char* outputPath, bool existing, uint16_t created)
     : m_entry(entry), m_window(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize)), m_output(created),
       m_target(outputPath), m_written(outputPath), m_input(std::make_unique_for_overwrite<uint8_t[]>(kInputSize))
 {
-    if (!DuplicateHandle(archiveHandle, m_archive))
-        m_archive = 0;
     if (created != 0)
         return;
     MakeParentDirectories(m_target, entry.GetOwner().KnownFolder());
@@ -84,20 +81,18 @@ TUnzipExtractor::TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entr
 TUnzipExtractor::~TUnzipExtractor()
 {
     Finish(false);
-    if (m_archive != 0)
-        CloseFile(m_archive);
 }
 
 bool TUnzipExtractor::Unpack()
 {
-    m_ok = m_output != 0 && m_archive != 0;
+    m_ok = m_output != 0;
     if (!m_ok)
         return false;
     m_textMode = (m_entry.GetFlagBits() & kUnzipTextFile) != 0;
     if (m_textMode)
         m_text = std::make_unique_for_overwrite<uint8_t[]>(2 * kWindowSize);
-    int64_t offset = m_entry.GetFileDataOffset();
-    if (offset < 0 || !SetFilePosition(m_archive, static_cast<uint32_t>(offset)))
+    m_position = m_entry.GetFileDataOffset();
+    if (m_position < 0)
         return m_ok = false;
     m_remaining = m_entry.GetCompressedSize();
     // Stored data is as long as its compressed size, whatever the header says.
@@ -109,15 +104,19 @@ bool TUnzipExtractor::Unpack()
 
 bool TUnzipExtractor::ReadBlock()
 {
-    uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kInputSize, m_remaining));
-    uint32_t done = 0;
+    int64_t wanted = std::min<int64_t>(kInputSize, m_remaining);
     m_inputPos = m_inputCount = 0;
-    if (wanted == 0 || !ReadFile(m_archive, m_input.get(), wanted, done) || done == 0) {
+    // Through the reader's blocks, which the local header was read from and
+    // which often hold the data of the entries after it as well.
+    TUnzip& archive = m_entry.GetOwner();
+    int64_t done = wanted > 0 && archive.LoadBlockAt(m_position) ? archive.ReadBytes(m_input.get(), wanted) : 0;
+    if (done == 0) {
         m_remaining = 0; // the archive ends before the entry's data does
         return false;
     }
-    m_inputCount = done;
+    m_inputCount = static_cast<uint32_t>(done);
     m_remaining -= done;
+    m_position += done;
     return true;
 }
 
@@ -210,14 +209,14 @@ bool TUnzipExtractor::Finish(bool keep)
     return ok;
 }
 
-std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
-                                                      const char* outputPath, bool existing, uint16_t created)
+std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(const TUnzipEntry& entry, const char* outputPath, bool existing,
+                                                      uint16_t created)
 {
     switch (entry.GetMethod()) {
-    case 0: return std::make_unique<TUnzipStoreExtractor>(archiveHandle, entry, outputPath, existing, created);
-    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(archiveHandle, entry, outputPath, existing, created);
-    case 6: return std::make_unique<TUnzipExplodeExtractor>(archiveHandle, entry, outputPath, existing, created);
-    case 8: return std::make_unique<TUnzipDeflateExtractor>(archiveHandle, entry, outputPath, existing, created);
+    case 0: return std::make_unique<TUnzipStoreExtractor>(entry, outputPath, existing, created);
+    case 1: return std::make_unique<TUnzipUnshrinkExtractor>(entry, outputPath, existing, created);
+    case 6: return std::make_unique<TUnzipExplodeExtractor>(entry, outputPath, existing, created);
+    case 8: return std::make_unique<TUnzipDeflateExtractor>(entry, outputPath, existing, created);
     default: return nullptr;
     }
 }

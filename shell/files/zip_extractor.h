@@ -9,8 +9,8 @@ class TUnzipEntry;
 
 // Turns the compressed data of one entry into its output file. Derives from
 // TThread only for Execute, which Unpack calls in the caller's thread; no
-// thread is started. The base owns the output file, a private handle on the
-// archive, an 8 KB input buffer limited to the entry's compressed bytes,
+// thread is started. The base owns the output file, an 8 KB input buffer
+// limited to the entry's compressed bytes (read through the entry's reader),
 // CRC-32 accumulation and the line-end conversion of text entries.
 //
 // An existing file is never overwritten by a failed extraction: its
@@ -22,8 +22,7 @@ public:
 
     // `existing` tells whether a file is at the path already; `created` is
     // a file the caller has just made there for it (0: made here).
-    TUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry, const char* outputPath, bool existing,
-                    uint16_t created = 0);
+    TUnzipExtractor(const TUnzipEntry& entry, const char* outputPath, bool existing, uint16_t created = 0);
     ~TUnzipExtractor() override;
 
     // Runs the decoder; true when it decoded the whole entry.
@@ -61,13 +60,13 @@ private:
     bool WriteAll(uint16_t handle, const uint8_t* data, uint32_t length);
 
     uint32_t m_crc = 0;
-    uint16_t m_archive = 0;
     uint16_t m_output = 0;
     std::string m_target;
     std::string m_written; // the file being written: the target or its spare
     std::unique_ptr<uint8_t[]> m_input; // filled by each read before use
     uint32_t m_inputPos = 0;
     uint32_t m_inputCount = 0;
+    int64_t m_position = 0;  // file position of the next compressed byte
     int64_t m_remaining = 0; // compressed bytes not yet read from the archive
     int64_t m_expected = 0;  // bytes the entry declares
     int64_t m_produced = 0;
@@ -78,5 +77,5 @@ private:
 
 // The extractor for the entry's method, or null for a method not extracted
 // (`created` then stays the caller's).
-std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(uint16_t archiveHandle, const TUnzipEntry& entry,
-                                                      const char* outputPath, bool existing, uint16_t created = 0);
+std::unique_ptr<TUnzipExtractor> CreateUnzipExtractor(const TUnzipEntry& entry, const char* outputPath, bool existing,
+                                                      uint16_t created = 0);

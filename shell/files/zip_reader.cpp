@@ -16,7 +16,7 @@ constexpr uint32_t kMaxNameLength = 512;
 
 } // namespace
 
-TUnzip::TUnzip() : m_buffer(kBlockSize) {}
+TUnzip::TUnzip() : m_buffer(kBlockSize), m_spare(kBlockSize) {}
 
 TUnzip::TUnzip(const char* path) : TUnzip()
 {
@@ -109,6 +109,14 @@ bool TUnzip::LoadBlockAt(int64_t filePosition)
         m_cursor = inBlock;
         return true;
     }
+    // The block before is kept: a look elsewhere and the way back read once.
+    std::swap(m_buffer, m_spare);
+    std::swap(m_filled, m_spareFilled);
+    std::swap(m_blockOffset, m_spareOffset);
+    if (blockStart == m_blockOffset && inBlock <= m_filled && m_filled > 0) {
+        m_cursor = inBlock;
+        return true;
+    }
     uint32_t done = 0;
     if (!SetFilePosition(m_handle, static_cast<uint32_t>(blockStart)) ||
         !ReadFile(m_handle, m_buffer.data(), kBlockSize, done) || done < inBlock) {
@@ -160,6 +168,7 @@ bool TUnzip::ReadSignature(uint8_t second, uint8_t third)
 bool TUnzip::ScanArchive(const char* path)
 {
     m_blockOffset = m_cursor = m_filled = 0;
+    m_spareOffset = m_spareFilled = 0;
     m_extraBytes = 0;
     MessageLevel(kUnzipProgress, "Archive:  %s\n", path);
     if (!FindEndOfCentralDirectory(path) || m_thisDisk != 0)

@@ -18,8 +18,11 @@ constexpr int kUnzipLocalError = 0x421;
 
 // Reads a zip archive: finds the end record from the end of the file, then
 // reads every central-directory entry with its local header. Works on a
-// kernel file handle through one 8 KB block buffer. Offsets are 64-bit and
-// every offset, size and count the archive states is checked before use.
+// kernel file handle through an 8 KB block buffer, which keeps the block read
+// before it too: the central directory and the local header it points to are
+// read once each, and so are the data of small entries that share a block.
+// Offsets are 64-bit and every offset, size and count the archive states is
+// checked before use.
 class TUnzip {
 public:
     static constexpr int64_t kBlockSize = 8192;
@@ -50,7 +53,6 @@ public:
     // The position as an offset the archive states.
     int64_t Tell() const { return m_blockOffset + m_cursor - m_extraBytes; }
 
-    uint16_t GetHandle() const { return m_handle; }
     int64_t GetArchiveLength() const { return m_archiveLength; }
     int64_t GetExtraBytes() const { return m_extraBytes; }
     // Real file position of the next unread byte.
@@ -98,6 +100,9 @@ private:
     int64_t m_cursor = 0;      // next unread byte of the block buffer
     int64_t m_filled = 0;      // bytes held in the block buffer
     int64_t m_blockOffset = 0; // file position of the buffer's first byte
+    std::vector<uint8_t> m_spare; // the block held before the current one
+    int64_t m_spareFilled = 0;
+    int64_t m_spareOffset = 0;
     int64_t m_extraBytes = 0;  // real end-record position minus the stated one
     int64_t m_archiveLength = 0;
     int64_t m_endRecordOffset = 0;
