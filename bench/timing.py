@@ -3,19 +3,35 @@ reference, in alternating order, and each is given the median of its runs."""
 import os
 import statistics
 import subprocess
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.abspath(os.environ.get("VORN_BIN", os.path.join(ROOT, "build", "bin")))
 
 
+TIMEOUT = 3600
+
+
 def run_timed(argv, stdin=None, stdout=None, **kwargs):
     """Seconds one run of `argv` takes; `stdin` is bytes, `stdout` a file
-    (default /dev/null)."""
+    (default /dev/null). The end is awaited in one blocking wait: a wait with
+    a timeout polls, and its sleeps would be counted. A timer stops a run
+    that takes longer than TIMEOUT seconds."""
     start = time.perf_counter()
-    subprocess.run(argv, input=stdin, stdout=stdout if stdout is not None else subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True, timeout=3600, **kwargs)
-    return time.perf_counter() - start
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE if stdin is not None else subprocess.DEVNULL,
+                               stdout=stdout if stdout is not None else subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, **kwargs)
+    stopper = threading.Timer(TIMEOUT, process.kill)
+    stopper.start()
+    try:
+        process.communicate(stdin)
+    finally:
+        stopper.cancel()
+    seconds = time.perf_counter() - start
+    if process.returncode != 0:
+        raise subprocess.CalledProcessError(process.returncode, argv)
+    return seconds
 
 
 def alternate(cases, runs, prepare=None):

@@ -1,14 +1,16 @@
 #include "kernel/machine.h"
+
+#include "kernel/host_files.h"
 #include "kernel/machine_file.h"
 #include "kernel/service_call.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -67,9 +69,14 @@ void Load(Machine& m, const std::string& path)
     if (path.empty())
         return;
     m.folder = AbsoluteFolderOf(path);
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+    // Read in one piece rather than through a stream, whose locale set-up
+    // would cost every program start more than the reading itself.
+    std::string text;
+    ReadHostFile(path, text);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);

@@ -98,3 +98,24 @@ TEST(Resources, BinaryResourceIsCopiedUpToTheBound)
     unsigned char buffer[8];
     EXPECT_EQ(LoadBinaryResource(2, 7, buffer, sizeof buffer), 0);
 }
+
+TEST(Resources, ALaterRegistrationReplacesAnEarlierOne)
+{
+    static const char kFirst[] = "first";
+    static const char kSecond[] = "second";
+    static const char kOther[] = "other";
+    const void* data = nullptr;
+    uint32_t size = 0;
+    // Looked up between registrations and after them.
+    RegisterResource(99, 1, kFirst, sizeof kFirst);
+    ASSERT_TRUE(GetResource(0, 99, 1, data, size));
+    EXPECT_EQ(data, kFirst);
+    RegisterResource(99, 2, kOther, sizeof kOther);
+    RegisterResource(99, 1, kSecond, sizeof kSecond);
+    ASSERT_TRUE(GetResource(0, 99, 1, data, size));
+    EXPECT_EQ(data, kSecond);
+    EXPECT_EQ(size, sizeof kSecond);
+    ASSERT_TRUE(GetResource(0, 99, 2, data, size));
+    EXPECT_EQ(data, kOther);
+    EXPECT_FALSE(GetResource(0, 99, 3, data, size));
+}
