@@ -123,6 +123,15 @@ bool Transfer(uint16_t handle, Direction direction, const void* buffer, uint32_t
     return true;
 }
 
+// The status of the entry at `path`, links followed beneath the root; false
+// with the failure recorded.
+bool StatPath(const char* path, struct stat& info)
+{
+    HostPath host;
+    HostFd fd;
+    return OpenExistingBeneath(path, O_PATH, host, fd) && (::fstat(fd.Get(), &info) == 0 || HostFailure());
+}
+
 // CreateFile, or with `onlyNew` CreateNewFile.
 bool CreateHostFile(const char* path, bool onlyNew, uint16_t attributes, uint16_t& handle)
 {
@@ -427,13 +436,9 @@ bool GetFileAttributes(const char* path, uint16_t& attributes)
 bool GetFileStatus(const char* path, bool& directory, uint32_t& size, uint64_t& time)
 {
     TraceHostedCall("GetFileStatus");
-    HostPath host;
-    HostFd fd;
     struct stat info;
-    if (!OpenExistingBeneath(path, O_PATH, host, fd))
+    if (!StatPath(path, info))
         return false;
-    if (::fstat(fd.Get(), &info) != 0)
-        return HostFailure();
     directory = S_ISDIR(info.st_mode);
     size = ClampFileSize(info.st_size);
     time = HostToKernelTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
@@ -511,13 +516,9 @@ bool GetFullFileSize(const char* path, uint64_t& size)
 {
     TraceHostedCall("GetFullFileSize");
     size = 0;
-    HostPath host;
-    HostFd fd;
     struct stat info;
-    if (!OpenExistingBeneath(path, O_PATH, host, fd))
+    if (!StatPath(path, info))
         return false;
-    if (::fstat(fd.Get(), &info) != 0)
-        return HostFailure();
     size = static_cast<uint64_t>(info.st_size);
     return true;
 }
