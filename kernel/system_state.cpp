@@ -85,6 +85,16 @@ std::vector<uint16_t> ProgramProcesses(TSystemStateModel& model, const TProgramS
     return handles;
 }
 
+// The model's threads; on the host read again when a count made them stale.
+std::vector<TThreadSlot>& ModelThreads(TSystemStateModel& model)
+{
+    if (model.threadsStale) {
+        model.threadsStale = false;
+        ProbeHostThreads(CurrentHardware(), model.threads);
+    }
+    return model.threads;
+}
+
 // One thread as both records show it.
 struct TThreadView {
     uint16_t id = 0;
@@ -116,7 +126,7 @@ bool ViewThread(uint32_t slot, const void* record, TThreadView& view)
         return true;
     }
     return Area().With([&](TSystemStateModel& model) {
-        return WithSlot(model.threads, static_cast<uint32_t>(slot - debuggees.size()), [&](TThreadSlot& thread) {
+        return WithSlot(ModelThreads(model), static_cast<uint32_t>(slot - debuggees.size()), [&](TThreadSlot& thread) {
             view.id = thread.id;
             view.name = thread.name;
             bool suspended = Suspended().count(thread.id) != 0;
@@ -176,7 +186,7 @@ bool Suspend(uint32_t thread, bool force)
     if (auto target = FindThreadTarget(thread))
         return target->Suspend(thread);
     return Area().With([&](TSystemStateModel& model) {
-        for (auto& slot : model.threads)
+        for (auto& slot : ModelThreads(model))
             if (!slot.empty && slot.id == thread) {
                 Suspended().insert(slot.id);
                 if (force)
@@ -197,9 +207,12 @@ bool GetThreadSlotCount(uint32_t& count)
     uint32_t debuggees = static_cast<uint32_t>(AllThreads().size());
     count = debuggees + Area().With([](TSystemStateModel& model) {
         THardwareSource source = CurrentHardware();
-        if (source.kind == HardwareKind::Host)
-            ProbeHostThreads(source, model.threads);
-        return SlotCount(model.threads);
+        if (source.kind != HardwareKind::Host)
+            return SlotCount(model.threads);
+        // The debugger counts at every stop: the host's threads are only
+        // listed here, and read when one of them is looked at.
+        model.threadsStale = true;
+        return static_cast<uint32_t>(std::min(CountHostThreads(source), kMaxSystemStateSlots));
     });
     return true;
 }

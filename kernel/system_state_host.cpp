@@ -88,15 +88,35 @@ void CodeAddress(const std::string& folder, TThreadSlot& thread)
 
 } // namespace
 
+namespace {
+
+// The names of this process's task folder that are thread ids.
+std::vector<std::string> HostThreadNames(const std::string& tasks)
+{
+    std::vector<std::string> names = ListHostFolder(tasks, kMaxThreads);
+    std::erase_if(names, [](const std::string& name) {
+        size_t position = 0;
+        uint64_t tid = 0;
+        return !ParseHostNumber(name, position, tid, 10) || position != name.size();
+    });
+    return names;
+}
+
+} // namespace
+
+size_t CountHostThreads(const THardwareSource& source)
+{
+    return HostThreadNames(source.HostPath("/proc/self/task")).size();
+}
+
 void ProbeHostThreads(const THardwareSource& source, std::vector<TThreadSlot>& threads)
 {
     threads.clear();
     const std::string tasks = source.HostPath("/proc/self/task");
-    for (const auto& name : ListHostFolder(tasks, kMaxThreads)) {
+    for (const auto& name : HostThreadNames(tasks)) {
         size_t position = 0;
         uint64_t tid = 0;
-        if (!ParseHostNumber(name, position, tid, 10) || position != name.size())
-            continue;
+        ParseHostNumber(name, position, tid, 10);
         const std::string folder = tasks + "/" + name;
         TThreadSlot thread;
         thread.id = static_cast<uint16_t>(tid);

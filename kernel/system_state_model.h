@@ -55,6 +55,7 @@ struct TProgramSlot {
 
 struct TSystemStateModel {
     std::vector<TThreadSlot> threads;
+    bool threadsStale = false; // counted again since read: read at the next look at one
     std::vector<TModuleSlot> modules;
     std::vector<TProgramSlot> programs;
     std::vector<TProcessSlot> processes;
@@ -65,8 +66,9 @@ constexpr size_t kMaxSystemStateSlots = 4096;
 
 // The thread, module, program and process records of a fixture.
 void ReadSystemStateFixture(const THardwareSource& source, TSystemStateModel& model);
-// The threads of this process.
+// The threads of this process, and how many there are (without reading them).
 void ProbeHostThreads(const THardwareSource& source, std::vector<TThreadSlot>& threads);
+size_t CountHostThreads(const THardwareSource& source);
 // The Vorn programs of the host with their processes and main modules, then
 // the files this process has mapped as modules, and its threads.
 void ProbeHostSystemState(const THardwareSource& source, TSystemStateModel& model);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -143,6 +146,30 @@ TEST_F(SystemStateTest, HostThreadsAndFilesAreThisProcess)
         EXPECT_TRUE(!found || (GetModuleBase(module, base) && base != 0));
     }
     EXPECT_TRUE(found);
+}
+
+// A count lists the host's threads again: a thread started since the last
+// look has a slot, and the slots end where the count says.
+TEST_F(SystemStateTest, CountingSeesNewHostThreads)
+{
+    std::filesystem::create_directories(m_base / "c");
+    UseMachine("drive.c = c\n");
+    uint8_t record[kThreadRecordSize];
+    uint32_t before = 0;
+    ASSERT_TRUE(GetThreadSlotCount(before));
+    ASSERT_TRUE(GetThreadState(before - 1, record, sizeof record));
+    std::atomic<bool> done{false};
+    std::thread extra([&] {
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    uint32_t after = 0;
+    EXPECT_TRUE(GetThreadSlotCount(after));
+    EXPECT_EQ(after, before + 1);
+    EXPECT_TRUE(GetThreadState(after - 1, record, sizeof record));
+    EXPECT_FALSE(GetThreadState(after, record, sizeof record));
+    done = true;
+    extra.join();
 }
 
 } // namespace
