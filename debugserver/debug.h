@@ -129,7 +129,8 @@ private:
     // Makes the stopped thread current (a stop in another thread moves there).
     void TakeStop(TDebugThread* thread);
     void EnsureCodeModule();
-    // After a resume: looks for the stop a moment before the engine sleeps.
+    // After a resume: looks for the stop, and after each event for the next
+    // one, a moment before the engine sleeps.
     void SpinForEvent();
     // The signal and a flag beside it that a waiter may test without a kernel call.
     // The flag follows the signal: a waiter that saw the flag and resets

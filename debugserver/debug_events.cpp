@@ -78,12 +78,13 @@ void TDebug::SpinForEvent()
 {
     auto deadline = std::chrono::steady_clock::now() + kSpin;
     uint16_t handle = static_cast<uint16_t>(m_handle.load());
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (m_running && std::chrono::steady_clock::now() < deadline) {
         uint32_t code = 0, id = 0;
         if (GetDebugEvent(handle, code, id)) {
             Signalled();
-            if (code == static_cast<uint32_t>(DebugEvent::Exception) || code == static_cast<uint32_t>(DebugEvent::Trace))
-                return;
+            // A debugger that steps resumes at once after a stop: look on.
+            deadline = std::chrono::steady_clock::now() + kSpin;
+            continue;
         }
         SpinPause();
     }

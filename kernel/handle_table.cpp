@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -18,7 +19,8 @@ constexpr size_t kFirstSlots = 64;
 // The entries grow as slots are first handed out (round-robin reaches them
 // in order), so a program that uses few handles touches little memory.
 struct Table {
-    std::mutex mutex;
+    // Lookups, which every service makes, share it; they never wait for one another.
+    std::shared_mutex mutex;
     std::vector<Entry> entries;
     uint32_t next = 1; // slots are handed out round-robin so a freed handle is not reused at once
     int used = 0;
@@ -37,7 +39,7 @@ uint16_t NewHandle(HandleType type, std::shared_ptr<void> object)
     if (!object)
         return 0;
     Table& t = GetTable();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::lock_guard<std::shared_mutex> lock(t.mutex);
     for (uint32_t tries = 1; tries < kSlots; ++tries) {
         uint32_t slot = t.next;
         t.next = t.next + 1 < kSlots ? t.next + 1 : 1;
@@ -56,7 +58,7 @@ uint16_t NewHandle(HandleType type, std::shared_ptr<void> object)
 std::shared_ptr<void> FindHandle(uint16_t handle, HandleType type)
 {
     Table& t = GetTable();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::shared_lock<std::shared_mutex> lock(t.mutex);
     if (handle == 0 || handle >= t.entries.size())
         return nullptr;
     const Entry& e = t.entries[handle];
@@ -68,7 +70,7 @@ std::shared_ptr<void> FindHandle(uint16_t handle, HandleType type)
 std::shared_ptr<void> FreeHandle(uint16_t handle, HandleType type)
 {
     Table& t = GetTable();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::lock_guard<std::shared_mutex> lock(t.mutex);
     if (handle == 0 || handle >= t.entries.size())
         return nullptr;
     Entry& e = t.entries[handle];
@@ -81,6 +83,6 @@ std::shared_ptr<void> FreeHandle(uint16_t handle, HandleType type)
 int CountHandles()
 {
     Table& t = GetTable();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::shared_lock<std::shared_mutex> lock(t.mutex);
     return t.used;
 }
