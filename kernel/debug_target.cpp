@@ -58,12 +58,13 @@ DebugTarget::~DebugTarget()
 
 bool DebugTarget::IsWaitReady()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_events.empty();
+    return m_queued.load() > 0;
 }
 
 bool DebugTarget::PeekEvent(uint32_t& code, uint32_t& thread)
 {
+    if (m_queued.load() == 0)
+        return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_events.empty())
         return false;
@@ -91,6 +92,7 @@ bool DebugTarget::PopEvent()
         uint64_t value;
         (void)::read(m_eventFd.Get(), &value, sizeof value);
     }
+    m_queued = m_events.size();
     return true;
 }
 
@@ -101,8 +103,12 @@ void DebugTarget::PushEvent(DebugEvent code, uint32_t thread, const void* record
         std::memcpy(event.record, record, size < kDebugRecordSize ? size : kDebugRecordSize);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(event);
-    uint64_t one = 1;
-    (void)::write(m_eventFd.Get(), &one, sizeof one);
+    if (m_events.size() == 1) {
+        uint64_t one = 1;
+        (void)::write(m_eventFd.Get(), &one, sizeof one);
+    }
+    // Set last: a reader that sees it finds the lock about to be free.
+    m_queued = m_events.size();
 }
 
 uint32_t DebugTarget::AddThreadId(uint32_t id)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cerrno>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -96,6 +97,7 @@ private:
 
     std::mutex m_mutex;
     std::deque<Event> m_events;
+    std::atomic<size_t> m_queued{0}; // m_events.size(), readable without the lock
     HostFd m_eventFd; // readable while an event is queued
     std::vector<uint32_t> m_threadIds;
     std::vector<uint32_t> m_modules;

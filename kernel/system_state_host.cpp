@@ -2,8 +2,11 @@
 
 #include "kernel/debug_programs.h"
 #include "kernel/debug_target.h"
+#include "kernel/host_fd.h"
 #include "kernel/host_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +109,14 @@ std::vector<std::string> HostThreadNames(const std::string& tasks)
 
 size_t CountHostThreads(const THardwareSource& source)
 {
+    if (source.root.empty()) {
+        // The host gives its task folder two links more than the process has
+        // threads: one look at an open folder, where a listing takes many.
+        static HostFd* tasks = new HostFd(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (tasks->IsOpen() && ::fstat(tasks->Get(), &info) == 0 && info.st_nlink > 2)
+            return std::min<size_t>(info.st_nlink - 2, kMaxThreads);
+    }
     return HostThreadNames(source.HostPath("/proc/self/task")).size();
 }
 
