@@ -38,16 +38,38 @@ std::vector<int> NumericEntries(const std::string& folder)
     return ids;
 }
 
+// The whole text of an open file, read from its start: a /proc file shows
+// its present state at every read.
+std::string ReadOpenFile(int fd)
+{
+    std::string text(8192, '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == text.size())
+            text.resize(text.size() * 2);
+        ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
 } // namespace
 
-std::vector<MappedFile> ReadMappedFiles(int pid)
+std::vector<MappedFile> ReadMappedFiles(int mapsFd)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::string maps = ReadOpenFile(mapsFd);
     std::map<std::string, MappedFile> files;
     std::map<std::string, bool> executable;
     std::vector<std::string> order;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (size_t at = 0, next = 0; at < maps.size(); at = next) {
+        next = maps.find('\n', at);
+        next = next == std::string::npos ? maps.size() : next + 1;
+        std::string line = maps.substr(at, next - at);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
         unsigned long start = 0, end = 0;
         char perms[8] = {};
         int pathAt = 0;

@@ -13,9 +13,9 @@ struct MappedFile {
     uint32_t size = 0;
 };
 
-// The files of /proc/PID/maps that have an executable mapping, in address
-// order, with the range of all their mappings.
-std::vector<MappedFile> ReadMappedFiles(int pid);
+// The files of an open /proc/PID/maps that have an executable mapping, in
+// address order, with the range of all their mappings.
+std::vector<MappedFile> ReadMappedFiles(int mapsFd);
 // The host path of the process's program ("" when it cannot be read).
 std::string ProcessExecutable(int pid);
 // The thread's command name ("" when gone).

@@ -146,6 +146,7 @@ void PtraceTarget::TracerMain(std::function<bool()> start)
     }
     FinishJobs();
     m_memFd.Reset();
+    m_mapsFd.Reset();
 }
 
 void PtraceTarget::FinishJobs()

@@ -128,6 +128,7 @@ private:
     void CheckModules();
     void ReapAll();
     void DetachAll();
+    // Opens /proc/PID/mem and /proc/PID/maps (again after an exec).
     bool OpenMemory();
     Tracee* FindTracee(pid_t tid);
     Tracee* FindThread(uint32_t id);
@@ -136,7 +137,8 @@ private:
     pid_t m_pid;
     std::string m_name;
     bool m_started = false; // started by us (killed at the end) rather than attached
-    HostFd m_memFd; // /proc/PID/mem
+    HostFd m_memFd;  // /proc/PID/mem
+    HostFd m_mapsFd; // /proc/PID/maps
     std::string m_executable;
 
     std::mutex m_mutex;

@@ -85,8 +85,11 @@ uintptr_t DebugRegister(int index) { return offsetof(struct user, u_debugreg) + 
 
 bool PtraceTarget::OpenMemory()
 {
-    m_memFd.Reset(::open(("/proc/" + std::to_string(m_pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC));
-    return m_memFd.IsOpen() || HostFailure();
+    // Both show the memory of the program the process ran when they were opened.
+    std::string folder = "/proc/" + std::to_string(m_pid);
+    m_memFd.Reset(::open((folder + "/mem").c_str(), O_RDWR | O_CLOEXEC));
+    m_mapsFd.Reset(::open((folder + "/maps").c_str(), O_RDONLY | O_CLOEXEC));
+    return (m_memFd.IsOpen() && m_mapsFd.IsOpen()) || HostFailure();
 }
 
 bool PtraceTarget::SpawnNow(ExecImage& image)
@@ -155,7 +158,7 @@ void PtraceTarget::AnnounceStart(bool attached)
     m_executable = ProcessExecutable(m_pid);
     DebugCreateProcessRecord process{};
     process.flat = 1;
-    for (const MappedFile& file : ReadMappedFiles(m_pid)) {
+    for (const MappedFile& file : ReadMappedFiles(m_mapsFd.Get())) {
         if (file.path == m_executable) {
             process.base = file.base;
             process.size = file.size;
@@ -505,7 +508,7 @@ void PtraceTarget::OnExit(pid_t tid, int status)
 
 void PtraceTarget::CheckModules()
 {
-    std::vector<MappedFile> files = ReadMappedFiles(m_pid);
+    std::vector<MappedFile> files = ReadMappedFiles(m_mapsFd.Get());
     uint32_t leader = m_tracees.count(m_pid) ? m_tracees[m_pid].id : 0;
     for (size_t i = 0; i < m_modules.size();) {
         bool mapped = false;
