@@ -1,8 +1,5 @@
 #include "kernel/debug_target.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <map>
 
@@ -42,7 +39,10 @@ uint32_t FreeId(Map& map, uint32_t& next)
 
 } // namespace
 
-DebugTarget::DebugTarget() : m_eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+DebugTarget::DebugTarget()
+{
+    m_ready.Open();
+}
 
 DebugTarget::~DebugTarget()
 {
@@ -59,6 +59,18 @@ DebugTarget::~DebugTarget()
 bool DebugTarget::IsWaitReady()
 {
     return m_queued.load() > 0;
+}
+
+void DebugTarget::SleepBegins()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ready.SleepBegins();
+}
+
+void DebugTarget::SleepEnds()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ready.SleepEnds();
 }
 
 bool DebugTarget::PeekEvent(uint32_t& code, uint32_t& thread)
@@ -88,10 +100,7 @@ bool DebugTarget::PopEvent()
     if (m_events.empty())
         return false;
     m_events.pop_front();
-    if (m_events.empty()) {
-        uint64_t value;
-        (void)::read(m_eventFd.Get(), &value, sizeof value);
-    }
+    m_ready.Set(!m_events.empty());
     m_queued = m_events.size();
     return true;
 }
@@ -103,10 +112,7 @@ void DebugTarget::PushEvent(DebugEvent code, uint32_t thread, const void* record
         std::memcpy(event.record, record, size < kDebugRecordSize ? size : kDebugRecordSize);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(event);
-    if (m_events.size() == 1) {
-        uint64_t one = 1;
-        (void)::write(m_eventFd.Get(), &one, sizeof one);
-    }
+    m_ready.Set(true);
     // Set last: a reader that sees it finds the lock about to be free.
     m_queued = m_events.size();
 }

@@ -1,6 +1,6 @@
 #pragma once
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/debug.h"
+#include "kernel/host_event.h"
 #include "kernel/host_fd.h"
 #include "kernel/service_call.h"
 #include "kernel/wait_source.h"
@@ -46,8 +47,10 @@ public:
     DebugTarget(const DebugTarget&) = delete;
     DebugTarget& operator=(const DebugTarget&) = delete;
 
-    int WaitDescriptor() const override { return m_eventFd.Get(); }
+    int WaitDescriptor() const override { return m_ready.Fd(); }
     bool IsWaitReady() override;
+    void SleepBegins() override;
+    void SleepEnds() override;
 
     bool PeekEvent(uint32_t& code, uint32_t& thread);
     bool PeekEventData(void* buffer);
@@ -98,7 +101,7 @@ private:
     std::mutex m_mutex;
     std::deque<Event> m_events;
     std::atomic<size_t> m_queued{0}; // m_events.size(), readable without the lock
-    HostFd m_eventFd; // readable while an event is queued
+    WatchedFlag m_ready; // set while an event is queued
     std::vector<uint32_t> m_threadIds;
     std::vector<uint32_t> m_modules;
 };

@@ -24,3 +24,14 @@ void HostEvent::Lower()
     // A counter at 0 refuses, and that one is unreadable already.
     [[maybe_unused]] ssize_t read = ::read(m_fd.Get(), &count, sizeof count);
 }
+
+void WatchedFlag::Update()
+{
+    if (m_set && m_sleepers > 0 && !m_raised) {
+        m_event.Raise();
+        m_raised = true;
+    } else if (!m_set && m_raised) {
+        m_event.Lower();
+        m_raised = false;
+    }
+}

@@ -16,3 +16,34 @@ public:
 private:
     HostFd m_fd;
 };
+
+// A flag of a wait source whose event is raised only while the flag is set
+// and a wait sleeps on the source (WaitSource::SleepBegins), so that a flag
+// that goes up and down while its waiters look at the flag itself costs no
+// host call. The source calls every member under a lock of its own.
+class WatchedFlag {
+public:
+    bool Open() { return m_event.Open(); }
+    int Fd() const { return m_event.Fd(); }
+    bool IsSet() const { return m_set; }
+    void Set(bool set)
+    {
+        m_set = set;
+        Update();
+    }
+    void SleepBegins()
+    {
+        ++m_sleepers;
+        Update();
+    }
+    // The event stays as it is: it goes down when the flag does.
+    void SleepEnds() { --m_sleepers; }
+
+private:
+    void Update();
+
+    HostEvent m_event;
+    bool m_set = false;
+    bool m_raised = false;
+    int m_sleepers = 0;
+};

@@ -9,43 +9,46 @@
 
 namespace {
 
-// The flag, with an event that is readable exactly while the flag is set, so
-// that every wait holding the signal wakes when it is set.
+// The flag, with an event that every wait sleeping on the signal wakes from
+// when it is set.
 class SignalObject : public WaitSource {
 public:
-    bool Open() { return m_event.Open(); }
+    bool Open() { return m_flag.Open(); }
 
-    int WaitDescriptor() const override { return m_event.Fd(); }
+    int WaitDescriptor() const override { return m_flag.Fd(); }
     bool IsWaitReady() override { return IsSet(); }
+    void SleepBegins() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_flag.SleepBegins();
+    }
+    void SleepEnds() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_flag.SleepEnds();
+    }
 
     void Set()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_set)
-            return;
-        m_set = true;
-        m_event.Raise();
+        m_flag.Set(true);
     }
 
     void Reset()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_set)
-            return;
-        m_set = false;
-        m_event.Lower();
+        m_flag.Set(false);
     }
 
     bool IsSet()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_set;
+        return m_flag.IsSet();
     }
 
 private:
     std::mutex m_mutex;
-    HostEvent m_event;
-    bool m_set = false;
+    WatchedFlag m_flag;
 };
 
 } // namespace

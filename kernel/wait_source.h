@@ -34,6 +34,11 @@
 //   keyboard uses it to recognise a lone Esc after a short pause.
 // - WaitEnded() is called when a wait call that looked at the source returns.
 //   The keyboard leaves raw mode then.
+// - SleepBegins() and SleepEnds() bracket every sleep of a wait on the
+//   descriptor (a source that joins a wait while a thread sleeps in it gets a
+//   SleepBegins that never ends). A source whose descriptor costs a host call
+//   to keep in step with its state raises it only in between (WatchedFlag,
+//   kernel/host_event.h).
 // A source that is closed or at its end should report ready, so that the
 // waiter notices and asks the object itself.
 class WaitSource {
@@ -43,6 +48,8 @@ public:
     virtual bool IsWaitReady();
     virtual int WaitPauseMs() const { return -1; }
     virtual void WaitEnded() {}
+    virtual void SleepBegins() {}
+    virtual void SleepEnds() {}
 };
 
 // Adds `source` to the wait under `id` (the same source may join several waits,

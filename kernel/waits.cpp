@@ -56,6 +56,17 @@ public:
 
     bool Join(uintptr_t id, std::shared_ptr<WaitSource> source)
     {
+        if (!Add(id, source))
+            return false;
+        // A thread that sleeps in the wait already would not see its
+        // descriptor go up: the source behaves as slept on from now on.
+        if (IsSleeping())
+            source->SleepBegins();
+        return true;
+    }
+
+    bool Add(uintptr_t id, const std::shared_ptr<WaitSource>& source)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopped)
             return HostFailure(ECANCELED);
@@ -73,7 +84,7 @@ public:
                 m_unwatched.push_back(fd);
             }
         }
-        m_members.push_back(Member{id, std::move(source), fd});
+        m_members.push_back(Member{id, source, fd});
         return true;
     }
 
@@ -177,7 +188,9 @@ public:
             if (idleWakes > 2)
                 ::usleep(static_cast<useconds_t>(std::min(idleWakes - 2, 10)) * 1000);
             epoll_event events[16];
+            std::vector<Member> sleepers = BeginSleep();
             int got = ::epoll_wait(m_epollFd.Get(), events, 16, sleepMs);
+            EndSleep(sleepers);
             if (got < 0 && errno != EINTR) {
                 ok = HostFailure();
                 break;
@@ -186,6 +199,37 @@ public:
         }
         EndWait();
         return ok;
+    }
+
+    // Counts this thread as sleeping and tells the members, taken under the
+    // same lock that Join looks at the count with.
+    std::vector<Member> BeginSleep()
+    {
+        std::vector<Member> members;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_sleeping;
+            members = m_members;
+        }
+        for (const Member& m : members)
+            m.source->SleepBegins();
+        return members;
+    }
+
+    void EndSleep(const std::vector<Member>& members)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_sleeping;
+        }
+        for (const Member& m : members)
+            m.source->SleepEnds();
+    }
+
+    bool IsSleeping()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sleeping > 0;
     }
 
     // Tells every member that a wait call that looked at it has returned.
@@ -214,6 +258,7 @@ private:
     std::map<int, int> m_fdUses; // members per registered descriptor
     std::vector<int> m_unwatched; // descriptors epoll refused (regular files)
     size_t m_next = 0;
+    int m_sleeping = 0; // threads inside epoll_wait
     bool m_stopped = false;
 };
 
