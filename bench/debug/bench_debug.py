@@ -2,15 +2,17 @@
 """Single steps and breakpoint hits per second through debugserver on loopback
 (with a lean C client, trap_steps.c), beside a bare ptrace single-step loop on
 the same target (the limit) and gdb's stepi and continue in batch mode (what a
-user would pick instead).
+user would pick instead). The three take turns for a number of rounds, so that
+a change in the machine's load meets all of them; the medians are the result.
 
-    python3 bench/debug/bench_debug.py [--steps N] [--hits N]
+    python3 bench/debug/bench_debug.py [--steps N] [--hits N] [--rounds N]
 
 Needs a built tree (build/bin/debugserver, build/debug_targets/steps), cc and gdb.
 """
 import argparse
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -69,20 +71,33 @@ def gdb_rates(target, steps, hits):
     return float(found.group(1)), float(found.group(2))
 
 
+def report(title, steps, limit, gdb_steps, hits, gdb_hits):
+    print(title)
+    print("  single steps per second: debugserver %.0f, bare ptrace %.0f (%.2f of it), gdb stepi %.0f (ratio %.2f)"
+          % (steps, limit, steps / limit, gdb_steps, steps / gdb_steps))
+    print("  breakpoint hits per second: debugserver %.0f, gdb continue %.0f (ratio %.2f)"
+          % (hits, gdb_hits, hits / gdb_hits), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--steps", type=int, default=20000)
     parser.add_argument("--hits", type=int, default=5000)
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     target = tc.target_path("steps")
+    rounds = []
     with tempfile.TemporaryDirectory() as scratch:
-        steps, hits = over_protocol(compile_helper(scratch, "trap_steps"), args.steps, args.hits)
-        limit = bare_ptrace(compile_helper(scratch, "ptrace_steps"), target, args.steps)
-    gdb_steps, gdb_hits = gdb_rates(target, args.steps, args.hits)
-    print("single steps per second: debugserver %.0f, bare ptrace %.0f (%.2f of it), gdb stepi %.0f (ratio %.2f)"
-          % (steps, limit, steps / limit, gdb_steps, steps / gdb_steps))
-    print("breakpoint hits per second: debugserver %.0f, gdb continue %.0f (ratio %.2f)"
-          % (hits, gdb_hits, hits / gdb_hits))
+        client = compile_helper(scratch, "trap_steps")
+        ptrace_loop = compile_helper(scratch, "ptrace_steps")
+        for number in range(1, max(args.rounds, 1) + 1):
+            steps, hits = over_protocol(client, args.steps, args.hits)
+            limit = bare_ptrace(ptrace_loop, target, args.steps)
+            gdb_steps, gdb_hits = gdb_rates(target, args.steps, args.hits)
+            rounds.append((steps, limit, gdb_steps, hits, gdb_hits))
+            report("round %d" % number, *rounds[-1])
+    if len(rounds) > 1:
+        report("median of %d rounds" % len(rounds), *(statistics.median(column) for column in zip(*rounds)))
 
 
 if __name__ == "__main__":
