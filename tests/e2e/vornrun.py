@@ -30,7 +30,7 @@ from collections import namedtuple
 Result = namedtuple("Result", "stdout stderr code")
 
 _REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-BIN = os.environ.get("VORN_BIN", os.path.join(_REPOSITORY, "build", "bin"))
+BIN = os.path.abspath(os.environ.get("VORN_BIN", os.path.join(_REPOSITORY, "build", "bin")))
 
 # Host variables a program may need; everything else stays out, so the host
 # environment cannot leak into the test.
