@@ -5,9 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-shell="${BUILD_DIR:-$root/build}/bin/command"
-if [ ! -x "$shell" ]; then
-  echo "Built the class library; the shell is not built yet."
-  exit 0
-fi
-exec "$shell"
+exec "${BUILD_DIR:-$root/build}/bin/command"
