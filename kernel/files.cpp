@@ -44,8 +44,10 @@ struct FileHandle {
 // character device fails. O_NONBLOCK keeps a FIFO from hanging the open.
 bool OpenHostFile(const HostPath& path, int flags, unsigned mode, std::shared_ptr<HostFile>& file)
 {
+    // A file that may be read but not written (no write access, a read-only
+    // mount, a program that is running) opens for reading.
     HostFd fd = OpenBeneath(path, flags | O_NOCTTY | O_NONBLOCK, mode);
-    if (!fd.IsOpen() && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT) && (errno == EACCES || errno == EROFS))
+    if (!fd.IsOpen() && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT) && (errno == EACCES || errno == EROFS || errno == ETXTBSY))
         fd = OpenBeneath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, mode);
     if (!fd.IsOpen())
         return HostFailure();

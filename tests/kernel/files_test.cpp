@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -264,6 +268,36 @@ TEST_F(FilesTest, ReadOnlyFileIsNeitherWrittenNorEmptied)
     ASSERT_TRUE(CreateFile("c:\\work\\keep.txt", 0, handle));
     ASSERT_TRUE(CloseFile(handle));
     EXPECT_EQ(ReadHost("work/keep.txt"), "");
+}
+
+TEST_F(FilesTest, ARunningProgramOpensForReading)
+{
+    // The host refuses to open a running program for writing.
+    fs::path program = m_base / "c" / "work" / "prog";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(program.c_str(), "prog", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::error_code error;
+    fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+    for (int tries = 0; tries < 500 && fs::read_symlink(exe, error) != program; ++tries)
+        ::usleep(10000);
+    uint16_t handle = 0;
+    bool opened = OpenFile("c:\\work\\prog", 0, handle);
+    char buffer[4] = {};
+    uint32_t done = 0;
+    bool read = opened && ReadFile(handle, buffer, sizeof buffer, done);
+    if (opened)
+        CloseFile(handle);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(buffer, done), "\x7f" "ELF");
 }
 
 TEST_F(FilesTest, DeleteRemovesFilesAndLinksButNoDirectory)
