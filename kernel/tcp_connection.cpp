@@ -89,6 +89,31 @@ private:
     int m_flags;
 };
 
+// True when the peer of a connected socket is on this host: a loopback
+// address, or the address of the socket's own end.
+bool PeerOnHost(int fd)
+{
+    sockaddr_in peer{}, own{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) < 0 || peer.sin_family != AF_INET)
+        return false;
+    if ((ntohl(peer.sin_addr.s_addr) >> 24) == 127)
+        return true;
+    length = sizeof own;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) == 0
+           && own.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
+// Bulk sends to a peer on this host cross no network: a congestion control
+// that paces by a model of the path (the host's default may be one) only
+// slows them, so they take the loss-based one that every host allows.
+void TuneBulkToHostPeer(int fd)
+{
+    static constexpr char kLossBased[] = "reno";
+    if (PeerOnHost(fd))
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, kLossBased, sizeof kLossBased - 1);
+}
+
 int Remaining(Clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -227,6 +252,10 @@ int TcpConnection::SendFile(int fd, bool device, int64_t& position, uint64_t& se
         return m_error != 0 ? m_error.load() : ENOTCONN;
     if (!Flush(kSendStallMs))
         return m_error;
+    if (!m_bulkTuned) {
+        m_bulkTuned = true;
+        TuneBulkToHostPeer(m_fd.Get());
+    }
     if (device)
         return CopyFile(fd, device, position, sent);
     PipeSignalBlock noPipeSignal;

@@ -92,6 +92,7 @@ private:
     std::atomic<bool> m_ended{false};
     std::atomic<int> m_error{0}; // host error that broke the connection, 0 while it has not
     std::atomic<bool> m_broken{false};
+    bool m_bulkTuned = false; // file sends have chosen their congestion control
     std::vector<char> m_in; // received and not yet read: m_in[m_inPos, m_inEnd)
     size_t m_inPos = 0;
     size_t m_inEnd = 0;
