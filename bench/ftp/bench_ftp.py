@@ -2,12 +2,15 @@
 """ftpserver against vsftpd on loopback, side by side.
 
 Measures, each as the time ftpserver takes over the time vsftpd takes in the
-same round (above 1 is slower), rounds alternating which server goes first:
+same round (above 1 is slower), rounds alternating which server goes first.
+Each measure runs for both servers back to back, and the repeated large
+transfers take turns one by one; an untimed transfer on each server comes
+before the first round:
   greeting      connect to the 220 line (median of 100 connections)
   sessions      1,000 sessions opened and closed in a row (ftplib, QUIT)
-  RETR, STOR    one file of --size-mib MiB with curl (median of 5)
-  concurrent    --clients curl clients each fetching a 32 MiB file at once
-                (median of 5)
+  RETR, STOR    one file of --size-mib MiB (median of 5)
+  concurrent    --clients client processes each fetching a 32 MiB file at
+                once (median of 5)
   small         --small small files fetched on one session (ftplib)
   small+tw      the same with thousands of loopback sockets in TIME_WAIT
 Prints every round's ratios, their median and their largest value, and the
@@ -32,6 +35,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from timing import alternate  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BIN = os.environ.get("VORN_BIN", os.path.join(HERE, "../../build/bin"))
 VSFTPD = "/usr/sbin/vsftpd"
@@ -40,6 +46,8 @@ GREETINGS = 100
 TIME_WAIT_SOCKETS = 5000
 SETTLED_TIME_WAIT = 8000  # a round starts once fewer sockets than this are left in TIME_WAIT
 TRANSFERS = 5  # each round takes the median of this many large transfers
+TRANSFER_BLOCK = 2**20  # bytes a client asks for per read
+SHARE_SIZE = 32 * 2**20  # the file each concurrent client fetches
 
 
 def free_port():
@@ -100,9 +108,6 @@ class Server:
         self.port = None
         self.command, self.env = command, env
 
-    def url(self, path):
-        return f"ftp://{self.user}:{self.password}@127.0.0.1:{self.port}/{path}"
-
     def start(self):
         self.process = subprocess.Popen(self.command, env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
@@ -153,19 +158,47 @@ def vsftpd(work, data):
     return server
 
 
-def curl(*args):
-    subprocess.run(["curl", "-sS", "--disable-epsv", "--disable-eprt", *args], check=True,
-                   stdout=subprocess.DEVNULL)
+def logged_in(port, user, password):
+    session = ftplib.FTP()
+    session.connect("127.0.0.1", port, timeout=60)
+    session.login(user, password)
+    session.voidcmd("TYPE I")
+    return session
+
+
+def retrieve(port, user, password, name):
+    """Fetches `name` on a session of its own into a reused buffer; the bytes
+    received. The client does no more than a read per block, so that the
+    time is the server's (curl stalls for its 200 ms happy-eyeballs timer
+    whenever a PASV reply is in before it polls)."""
+    session = logged_in(port, user, password)
+    block = memoryview(bytearray(TRANSFER_BLOCK))
+    received = 0
+    with session.transfercmd(f"RETR {name}") as data:
+        while n := data.recv_into(block):
+            received += n
+    session.voidresp()
+    session.quit()
+    return received
+
+
+def send(server, local, name):
+    session = logged_in(server.port, server.user, server.password)
+    with open(local, "rb") as f, session.transfercmd(f"STOR {name}") as data:
+        data.sendfile(f)
+    session.voidresp()
+    session.quit()
+
+
+def fetch(server, name, size):
+    if retrieve(server.port, server.user, server.password, name) != size:
+        sys.exit(f"{server.name}: {name} incomplete")
 
 
 def timed(action):
     start = time.perf_counter()
     action()
     return time.perf_counter() - start
-
-
-def median_time(action, repeats=TRANSFERS):
-    return statistics.median(timed(action) for _ in range(repeats))
 
 
 def greeting(server):
@@ -225,33 +258,77 @@ def settle():
 
 
 def concurrent(server, clients):
-    threads = [threading.Thread(target=curl, args=(server.url("share.bin"), "-o", "/dev/null"))
-               for _ in range(clients)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join(600)
+    """Seconds for `clients` client processes, started beforehand, to fetch
+    share.bin each at once."""
+    command = [sys.executable, os.path.abspath(__file__), "--fetch", str(server.port), server.user,
+               server.password, "share.bin"]
+    processes = [subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE) for _ in range(clients)]
+    try:
+        if any(p.stdout.readline() != b"ready\n" for p in processes):
+            sys.exit("a concurrent client did not start")
+        start = time.perf_counter()
+        for p in processes:
+            p.stdin.write(b"go\n")
+            p.stdin.flush()
+        sizes = [p.stdout.readline() for p in processes]
+        seconds = time.perf_counter() - start
+    finally:
+        for p in processes:
+            p.stdin.close()
+            p.wait(60)
+    if any(int(size or 0) != SHARE_SIZE for size in sizes):
+        sys.exit(f"{server.name}: a concurrent RETR was incomplete")
+    return seconds
 
 
-def measure(server, work, data, args):
-    """Seconds of each measure for one server in one round."""
+def fetch_on_signal(port, user, password, name):
+    """Client process of `concurrent`: says it is ready, fetches once its go
+    line comes, then prints the bytes received."""
+    print("ready", flush=True)
+    if sys.stdin.readline():
+        print(retrieve(int(port), user, password, name), flush=True)
+
+
+def measure(order, work, data, args):
+    """Seconds of each measure for each server (by name) in one round. Each
+    measure runs for both servers back to back, the repeated transfers taking
+    turns one by one, so that both face the same load of the machine."""
     big = os.path.join(work, "big.bin")
-    upload = os.path.join(data, "up", f"big-{server.name}.bin")
 
-    def store():
-        curl("-T", big, server.url(f"up/big-{server.name}.bin"))
+    def store(server):
+        upload = os.path.join(data, "up", f"big-{server.name}.bin")
+        seconds = timed(lambda: send(server, big, f"up/big-{server.name}.bin"))
         if os.path.getsize(upload) != os.path.getsize(big):
             sys.exit(f"{server.name}: upload incomplete")
         os.remove(upload)
+        return seconds
 
-    times = {"greeting": greeting(server), "sessions": timed(lambda: sessions(server)),
-             "RETR": median_time(lambda: curl(server.url("big.bin"), "-o", "/dev/null")),
-             "STOR": median_time(store),
-             "concurrent": median_time(lambda: concurrent(server, args.clients))}
-    times["small"] = timed(lambda: small_files(server, args.small))
-    fill_time_wait(TIME_WAIT_SOCKETS)
-    times["small+tw"] = timed(lambda: small_files(server, args.small))
+    actions = {"RETR": lambda server: timed(lambda: fetch(server, "big.bin", args.size_mib * 2**20)),
+               "STOR": store,
+               "concurrent": lambda server: concurrent(server, args.clients)}
+    times = {server.name: {} for server in order}
+    for server in order:
+        times[server.name]["greeting"] = greeting(server)
+    for server in order:
+        times[server.name]["sessions"] = timed(lambda: sessions(server))
+    for key, action in actions.items():
+        medians = alternate({server.name: (lambda server=server: action(server)) for server in order}, TRANSFERS)
+        for name, seconds in medians.items():
+            times[name][key] = seconds
+    for server in order:
+        times[server.name]["small"] = timed(lambda: small_files(server, args.small))
+    for server in order:
+        settle()
+        fill_time_wait(TIME_WAIT_SOCKETS)
+        times[server.name]["small+tw"] = timed(lambda: small_files(server, args.small))
     return times
+
+
+def warm_up(server, data):
+    """One untimed run of the transfers: the file cache and each server's own
+    first-use costs are behind both before any round."""
+    fetch(server, "big.bin", os.path.getsize(os.path.join(data, "big.bin")))
+    concurrent(server, 1)
 
 
 def prepare(work, args):
@@ -264,11 +341,13 @@ def prepare(work, args):
             f.write(os.urandom(2**20))
     os.link(os.path.join(work, "big.bin"), os.path.join(data, "big.bin"))
     with open(os.path.join(data, "share.bin"), "wb") as f:
-        f.write(os.urandom(32 * 2**20))
+        f.write(os.urandom(SHARE_SIZE))
     for i in range(args.small):
         with open(os.path.join(data, "small", f"s{i}.txt"), "w") as f:
             f.write(f"small file {i}\n")
     os.chmod(data, 0o555)  # vsftpd refuses a writable anonymous root
+    # Written out now, so that no round shares the machine with the writeback.
+    os.sync()
     return data
 
 
@@ -278,7 +357,10 @@ def main():
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--small", type=int, default=2000)
     parser.add_argument("--clients", type=int, default=32)
+    parser.add_argument("--fetch", nargs=4, metavar=("PORT", "USER", "PASSWORD", "NAME"), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.fetch:
+        return fetch_on_signal(*args.fetch)
     if not os.path.exists(VSFTPD):
         sys.exit("vsftpd is not installed (apt-get install vsftpd)")
     work = tempfile.mkdtemp(prefix="vorn-ftp-bench-")
@@ -289,12 +371,12 @@ def main():
             server.start()
         ratios = {}
         try:
+            for server in servers:
+                warm_up(server, data)
             for round_number in range(args.rounds):
                 order = servers if round_number % 2 == 0 else servers[::-1]
-                times = {}
-                for server in order:
-                    settle()
-                    times[server.name] = measure(server, work, data, args)
+                settle()
+                times = measure(order, work, data, args)
                 for key, mine in times["ftpserver"].items():
                     ratios.setdefault(key, []).append(mine / times["vsftpd"][key])
                 print(f"round {round_number + 1}: " + "  ".join(f"{k} {v[-1]:.2f}" for k, v in ratios.items()),
