@@ -275,7 +275,11 @@ def concurrent(server, clients):
     finally:
         for p in processes:
             p.stdin.close()
-            p.wait(60)
+            try:
+                p.wait(60)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
     if any(int(size or 0) != SHARE_SIZE for size in sizes):
         sys.exit(f"{server.name}: a concurrent RETR was incomplete")
     return seconds
