@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -73,6 +74,21 @@ bool NewFileHandle(std::shared_ptr<HostFile> file, int64_t position, uint16_t& h
     object->position = position;
     return StoreHandle(HandleType::kFile, object, handle);
 }
+
+// The handle on a file just created, which is given the attributes.
+bool NewCreatedFileHandle(std::shared_ptr<HostFile> file, uint16_t attributes, uint16_t& handle)
+{
+    uint16_t stored = attributes & ~kDirectoryAttribute;
+    if (stored && !ApplyAttributes(file->fd.Get(), stored))
+        return false;
+    return NewFileHandle(std::move(file), 0, handle);
+}
+
+// A folder that OpenFolder opened.
+struct OpenedFolder {
+    HostFd fd;
+    size_t pathLength = 0; // its host names below the drive root, each with a separator
+};
 
 bool FindFile(uint16_t handle, std::shared_ptr<FileHandle>& file)
 {
@@ -138,7 +154,7 @@ bool StatPath(const char* path, struct stat& info)
 bool CreateHostFile(const char* path, bool onlyNew, uint16_t attributes, uint16_t& handle)
 {
     HostPath host;
-    if (!ResolveVornPath(path, host))
+    if (!(onlyNew ? ResolveForNewEntry(path, host) : ResolveVornPath(path, host)))
         return false;
     if (host.relative.empty())
         return HostFailure(EISDIR);
@@ -147,12 +163,8 @@ bool CreateHostFile(const char* path, bool onlyNew, uint16_t attributes, uint16_
     if (host.exists && IsReadOnlyFile(host))
         return HostFailure(EACCES);
     std::shared_ptr<HostFile> file;
-    if (!OpenHostFile(host, O_RDWR | O_CREAT | (onlyNew ? O_EXCL : O_TRUNC), 0666, file))
-        return false;
-    uint16_t stored = attributes & ~kDirectoryAttribute;
-    if (stored && !ApplyAttributes(file->fd.Get(), stored))
-        return false;
-    return NewFileHandle(std::move(file), 0, handle);
+    return OpenHostFile(host, O_RDWR | O_CREAT | (onlyNew ? O_EXCL : O_TRUNC), 0666, file)
+        && NewCreatedFileHandle(std::move(file), attributes, handle);
 }
 
 // Puts the entry `from` in place of `to` in one step. An existing target is
@@ -237,6 +249,50 @@ bool CreateNewFile(const char* path, uint16_t attributes, uint16_t& handle, bool
         return true;
     exists = errno == EEXIST;
     return false;
+}
+
+bool OpenFolder(const char* path, uint16_t& folder)
+{
+    TraceHostedCall("OpenFolder");
+    HostPath host;
+    auto opened = std::make_shared<OpenedFolder>();
+    if (!OpenExistingBeneath(path, O_RDONLY | O_DIRECTORY, host, opened->fd))
+        return false;
+    opened->pathLength = host.relative.empty() ? 0 : host.relative.size() + 1;
+    return StoreHandle(HandleType::kFolder, std::move(opened), folder);
+}
+
+bool CloseFolder(uint16_t folder)
+{
+    TraceHostedCall("CloseFolder");
+    return DropHandle(folder, HandleType::kFolder);
+}
+
+bool CreateNewFileIn(uint16_t folder, const char* name, uint16_t attributes, uint16_t& handle, bool& exists)
+{
+    TraceHostedCall("CreateNewFileIn");
+    exists = false;
+    std::shared_ptr<OpenedFolder> opened;
+    std::string hostName;
+    if (!LookupHandle(folder, HandleType::kFolder, opened))
+        return false;
+    if (!HostEntryName(name, hostName))
+        return HostFailure(EINVAL);
+    // What a path could not reach is not made either.
+    if (opened->pathLength + hostName.size() + 1 >= PATH_MAX)
+        return HostFailure(ENAMETOOLONG);
+    int dirFd = opened->fd.Get();
+    if (!FindNameIgnoringCase(dirFd, hostName).empty()) {
+        exists = true;
+        return HostFailure(EEXIST);
+    }
+    HostFd fd = OpenInFolder(dirFd, hostName, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666);
+    if (!fd.IsOpen()) {
+        exists = errno == EEXIST;
+        return HostFailure();
+    }
+    NoteNameCreated(dirFd, hostName);
+    return NewCreatedFileHandle(std::make_shared<HostFile>(std::move(fd), false), attributes, handle);
 }
 
 bool CloseFile(uint16_t handle)

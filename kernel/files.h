@@ -15,6 +15,14 @@ bool CreateFile(const char* path, uint16_t attributes, uint16_t& handle);
 // that name (in any letter case) is there; when something is, it fails with
 // `exists` set (EEXIST).
 bool CreateNewFile(const char* path, uint16_t attributes, uint16_t& handle, bool& exists);
+// Hosted-only: opens the existing folder at `path` for CreateNewFileIn, which
+// then makes files in it without looking its path up again. The handle keeps
+// to the folder, also when it is renamed; CloseFolder frees it.
+bool OpenFolder(const char* path, uint16_t& folder);
+bool CloseFolder(uint16_t folder);
+// Hosted-only: CreateNewFile of `name` (one name, no separators) in the
+// folder that `folder` holds.
+bool CreateNewFileIn(uint16_t folder, const char* name, uint16_t attributes, uint16_t& handle, bool& exists);
 bool CloseFile(uint16_t handle);
 bool DuplicateHandle(uint16_t handle, uint16_t& duplicate);
 // Bit 15: the handle is a character device rather than a disc file.

@@ -166,12 +166,14 @@ void NoteChange(int dirFd, Change change)
 
 bool AddCreated(Folder& folder, const std::string& name)
 {
-    auto found = folder.names.find(Lower(name));
+    Spellings& spellings = folder.names[Lower(name)];
     // A rename over the first spelling leaves the names as they were; over
     // another one it may count that spelling twice, which only makes a later
     // removal drop the listing.
-    if (found == folder.names.end() || found->second.first != name)
-        folder.Add(name);
+    if (spellings.count > 0 && spellings.first == name)
+        return true;
+    if (spellings.count++ == 0)
+        spellings.first = name;
     return true;
 }
 

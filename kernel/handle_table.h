@@ -23,6 +23,7 @@ enum class HandleType : uint8_t {
     kDebug,
     kUsbDevice,
     kDirectoryMap,
+    kFolder,
     kOther,
 };
 

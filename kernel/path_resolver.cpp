@@ -151,12 +151,20 @@ bool ParseVornPath(const char* vornPath, uint32_t& drive, std::string& root, Pat
     return true;
 }
 
+// How the last component is looked up.
+enum class LastLookup {
+    kPath,     // the whole path is opened as its callers open it
+    kInParent, // in its folder: exactly, then ignoring case
+    kNew,      // in its folder, by the folder's listing only
+};
+
 // Looks the components up beneath the drive root `rootFd` into `path`. When
 // every exact name exists, one lookup of the whole path settles it; else each
 // component is looked up in turn, exactly and then ignoring case. False with
 // errno set when a directory on the way is missing.
-bool FindComponents(int rootFd, const PathComponents& components, bool inParent, HostPath& path)
+bool FindComponents(int rootFd, const PathComponents& components, LastLookup lookup, HostPath& path)
 {
+    bool inParent = lookup != LastLookup::kPath;
     std::string exact;
     for (const std::string& part : components)
         exact += (exact.empty() ? "" : "/") + part;
@@ -194,7 +202,7 @@ bool FindComponents(int rootFd, const PathComponents& components, bool inParent,
             i = components.size() - 1;
         }
     }
-    bool exactMissing = lastMissing && (dirFd.IsOpen() || components.size() == 1);
+    bool exactMissing = (lastMissing && (dirFd.IsOpen() || components.size() == 1)) || lookup == LastLookup::kNew;
     for (; i < components.size(); ++i) {
         if (!dirFd.IsOpen())
             dirFd = OpenAt2(rootFd, path.relative.empty() ? "." : path.relative.c_str(), O_RDONLY | O_DIRECTORY, 0);
@@ -225,7 +233,7 @@ bool FindComponents(int rootFd, const PathComponents& components, bool inParent,
 }
 
 // Resolves the components of a confined thread's path beneath its folder.
-bool FindConfinedComponents(const PathConfinement& confinement, PathComponents components, bool inParent,
+bool FindConfinedComponents(const PathConfinement& confinement, PathComponents components, LastLookup lookup,
                             HostPath& path)
 {
     const PathComponents& names = confinement.names;
@@ -235,7 +243,7 @@ bool FindConfinedComponents(const PathConfinement& confinement, PathComponents c
         if (!SameNameIgnoringCase(components[i], names[i]))
             return HostFailure(EACCES);
     components.erase(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(names.size()));
-    if (!components.empty() && !FindComponents(confinement.fd.Get(), components, inParent, path))
+    if (!components.empty() && !FindComponents(confinement.fd.Get(), components, lookup, path))
         return HostFailure();
     const std::string& folder = confinement.relative;
     if (path.relative.empty()) {
@@ -248,6 +256,20 @@ bool FindConfinedComponents(const PathConfinement& confinement, PathComponents c
 }
 
 } // namespace
+
+bool HostEntryName(const char* vornName, std::string& hostName)
+{
+    std::string name = vornName ? vornName : "";
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos)
+        return false;
+    hostName = HostName(name);
+    return true;
+}
+
+HostFd OpenInFolder(int dirFd, const std::string& name, int flags, unsigned mode)
+{
+    return OpenAt2(dirFd, name.c_str(), flags, mode);
+}
 
 PathComponents SplitRelative(const std::string& relative)
 {
@@ -275,7 +297,7 @@ std::string ParentRelative(const HostPath& path)
 
 namespace {
 
-bool Resolve(const char* vornPath, bool inParent, HostPath& path)
+bool Resolve(const char* vornPath, LastLookup lookup, HostPath& path)
 {
     PathComponents components;
     path = HostPath{};
@@ -290,25 +312,30 @@ bool Resolve(const char* vornPath, bool inParent, HostPath& path)
         return HostFailure(ENAMETOOLONG);
     path.exists = true;
     if (const PathConfinement* confinement = t_confinement.get())
-        return FindConfinedComponents(*confinement, std::move(components), inParent, path);
+        return FindConfinedComponents(*confinement, std::move(components), lookup, path);
     if (components.empty())
         return true;
     auto root = OpenDriveRoot(path.drive, path.root);
     if (!root)
         return HostFailure();
-    return FindComponents(root->Get(), components, inParent, path) || HostFailure();
+    return FindComponents(root->Get(), components, lookup, path) || HostFailure();
 }
 
 } // namespace
 
 bool ResolveVornPath(const char* vornPath, HostPath& path)
 {
-    return Resolve(vornPath, false, path);
+    return Resolve(vornPath, LastLookup::kPath, path);
 }
 
 bool ResolveInParent(const char* vornPath, HostPath& path)
 {
-    return Resolve(vornPath, true, path);
+    return Resolve(vornPath, LastLookup::kInParent, path);
+}
+
+bool ResolveForNewEntry(const char* vornPath, HostPath& path)
+{
+    return Resolve(vornPath, LastLookup::kNew, path);
 }
 
 bool ResolveExistingPath(const char* vornPath, HostPath& path)

@@ -40,6 +40,17 @@ bool ResolveExistingPath(const char* vornPath, HostPath& path);
 // `parent`.
 bool ResolveInParent(const char* vornPath, HostPath& path);
 bool ResolveExistingInParent(const char* vornPath, HostPath& path);
+// ResolveInParent for an exclusive create: the last name is looked for in its
+// folder's listing only (any letter case), as the create itself fails when
+// the exact name is there; `exists` may thus miss an entry made meanwhile.
+bool ResolveForNewEntry(const char* vornPath, HostPath& path);
+
+// The host name of one Vorn name (no separator, not "." or ".."), mapped as
+// a component of a path is; false for anything else.
+bool HostEntryName(const char* vornName, std::string& hostName);
+// Opens the host name `name` in the folder `dirFd` (O_CLOEXEC added), never
+// leading out of the folder. Not open, with errno set, on failure.
+HostFd OpenInFolder(int dirFd, const std::string& name, int flags, unsigned mode);
 
 // The folder that holds the last component, relative to the drive root.
 std::string ParentRelative(const HostPath& path);

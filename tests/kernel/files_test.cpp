@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +395,56 @@ TEST_F(FilesTest, CreateNewFileOnlyWhereNothingIsThere)
     }
     EXPECT_EQ(ReadHost("work/new.txt"), "n");
     EXPECT_EQ(ReadHost("work/Taken.txt"), "taken");
+}
+
+TEST_F(FilesTest, CreateNewFileInAnOpenFolder)
+{
+    WriteHost("work/Taken.txt", "taken");
+    uint16_t work = 0;
+    uint16_t root = 0;
+    ASSERT_TRUE(OpenFolder("C:\\WORK", work));
+    ASSERT_TRUE(OpenFolder("c:\\", root));
+    struct Case {
+        uint16_t folder;
+        const char* name;
+        bool created;
+        bool exists;
+        int error; // the reason of a refusal
+    };
+    const Case cases[] = {
+        {work, "new.txt", true, false, 0},
+        {work, "Taken.txt", false, true, EEXIST},
+        {work, "TAKEN.TXT", false, true, EEXIST},
+        {root, "work", false, true, EEXIST},
+        {work, "NEW.TXT", false, true, EEXIST}, // made by the first case
+        {work, "sub\\x.txt", false, false, EINVAL},
+        {work, "..", false, false, EINVAL},
+        {work, "", false, false, EINVAL},
+        {0, "x.txt", false, false, EBADF},
+    };
+    for (const Case& c : cases) {
+        uint16_t handle = 0;
+        bool exists = !c.exists;
+        EXPECT_EQ(CreateNewFileIn(c.folder, c.name, 0, handle, exists), c.created) << c.name;
+        EXPECT_EQ(exists, c.exists) << c.name;
+        if (c.created)
+            EXPECT_TRUE(CloseFile(handle));
+        else
+            EXPECT_STREQ(LastHostError(), std::strerror(c.error)) << c.name;
+    }
+    // The handle keeps to its folder under a new name.
+    fs::rename(m_base / "c" / "work", m_base / "c" / "moved");
+    uint16_t handle = 0;
+    bool exists = true;
+    ASSERT_TRUE(CreateNewFileIn(work, "later.txt", 0, handle, exists));
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(CloseFile(handle));
+    EXPECT_TRUE(fs::exists(m_base / "c" / "moved" / "later.txt"));
+    EXPECT_TRUE(CloseFolder(work));
+    EXPECT_TRUE(CloseFolder(root));
+    EXPECT_FALSE(CloseFolder(work));
+    for (const char* notFolder : {"c:\\moved\\Taken.txt", "c:\\none"})
+        EXPECT_FALSE(OpenFolder(notFolder, work)) << notFolder;
 }
 
 TEST_F(FilesTest, FileStatusIsWhatAnOpenHandleReports)
