@@ -1,6 +1,7 @@
 #include "shell/files/unzip_command.h"
 
 #include <cstring>
+#include <string>
 
 #include "kernel/console_break.h"
 #include "lib/path_name.h"
@@ -20,9 +21,9 @@ void UnzipMessageCallback(TUnzip& reader, int level, const char* text)
         command->Write(text);
         return;
     }
-    TString line(text, static_cast<int32_t>(length - 1));
+    std::string line(text, length - 1);
     line += "\r\n";
-    command->Write(line.GetData());
+    command->Write(line.c_str());
 }
 
 int TUnzipCommand::Execute(char* text)

@@ -19,7 +19,7 @@ void TUnzipDeflateExtractor::Execute()
 {
     z_stream stream{};
     // The macro passes the installed zlib's own version and stream size.
-    if (inflateBackInit(&stream, 15, m_window.get()) != Z_OK) {
+    if (inflateBackInit(&stream, 15, m_window) != Z_OK) {
         m_ok = false;
         return;
     }

@@ -264,7 +264,7 @@ bool TUnzipEntry::ExtractIfNeeded(const char* outputPath)
     // An encrypted entry is compared first, as it is never written.
     uint16_t created = 0;
     bool exists = true;
-    if (!m_encrypted && !IsDirectoryPath(outputPath) && CreateNewFile(outputPath, 0, created, exists))
+    if (!m_encrypted && !IsDirectoryPath(outputPath) && m_owner.CreateNewOutputFile(outputPath, created, exists))
         return ExtractTo(outputPath, false, created);
     bool existing = false;
     return !NeedsExtract(outputPath, existing) || Extract(outputPath, existing);

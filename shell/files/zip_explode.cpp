@@ -97,7 +97,7 @@ bool TUnzipExplodeExtractor::Put(uint8_t byte)
         return true;
     m_position = 0;
     m_flushed = true;
-    return Output(m_window.get(), kWindowSize);
+    return Output(m_window, kWindowSize);
 }
 
 bool TUnzipExplodeExtractor::Explode(const TTree* literals, const TTree& lengths, const TTree& distances,
@@ -135,7 +135,7 @@ bool TUnzipExplodeExtractor::Explode(const TTree* literals, const TTree& lengths
                 return false;
         }
     }
-    if (m_fakeBytes > 0 || (m_position > 0 && !Output(m_window.get(), m_position)))
+    if (m_fakeBytes > 0 || (m_position > 0 && !Output(m_window, m_position)))
         return false;
     // Compressed bytes left over mean the stream and the sizes disagree.
     return InputLeft() + m_bitCount / 8 == 0;

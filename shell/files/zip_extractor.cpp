@@ -1,6 +1,7 @@
 #include "shell/files/zip_extractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <zlib.h>
 
 #include "kernel/console_break.h"
@@ -64,11 +65,53 @@ bool CreateSpare(const std::string& target, std::string& spare, uint16_t& handle
     return false;
 }
 
+// The reader's work buffer, made on first use.
+uint8_t* WorkBuffer(std::unique_ptr<uint8_t[]>& buffer, uint32_t size)
+{
+    if (!buffer)
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
+    return buffer.get();
+}
+
+// A byte that a text entry's output keeps as it is: no line end, no end mark
+// and no other control byte up to CR.
+bool IsPlainText(uint8_t byte)
+{
+    return byte > '\r' && byte != 0x1A;
+}
+
+// Whether one of the eight bytes of `word` is not plain text. A byte below
+// 14, and one that is 0x1A (0 after the exclusive or), borrows from its top
+// bit; a borrow only ever starts at such a byte, so the answer is exact.
+bool HasOtherThanText(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kTops = 0x8080808080808080;
+    uint64_t marks = word ^ (kOnes * 0x1A);
+    return (((word - kOnes * ('\r' + 1)) & ~word) | ((marks - kOnes) & ~marks)) & kTops;
+}
+
+// How many bytes from the start of `data` are plain text, looked at eight
+// at a time.
+uint32_t PlainTextRun(const uint8_t* data, uint32_t length)
+{
+    uint32_t i = 0;
+    for (uint64_t word; i + sizeof word <= length; i += sizeof word) {
+        std::memcpy(&word, data + i, sizeof word);
+        if (HasOtherThanText(word))
+            break;
+    }
+    while (i < length && IsPlainText(data[i]))
+        ++i;
+    return i;
+}
+
 } // namespace
 
 TUnzipExtractor::TUnzipExtractor(const TUnzipEntry& entry, const char* outputPath, bool existing, uint16_t created)
-    : m_entry(entry), m_window(std::make_unique_for_overwrite<uint8_t[]>(kWindowSize)), m_output(created),
-      m_target(outputPath), m_written(outputPath), m_input(std::make_unique_for_overwrite<uint8_t[]>(kInputSize))
+    : m_entry(entry), m_window(WorkBuffer(entry.GetOwner().GetWorkBuffers().window, kWindowSize)),
+      m_output(created), m_target(outputPath), m_written(outputPath),
+      m_input(WorkBuffer(entry.GetOwner().GetWorkBuffers().input, kInputSize))
 {
     if (created != 0)
         return;
@@ -90,7 +133,7 @@ bool TUnzipExtractor::Unpack()
         return false;
     m_textMode = (m_entry.GetFlagBits() & kUnzipTextFile) != 0;
     if (m_textMode)
-        m_text = std::make_unique_for_overwrite<uint8_t[]>(2 * kWindowSize);
+        m_text = WorkBuffer(m_entry.GetOwner().GetWorkBuffers().text, 2 * kWindowSize);
     m_position = m_entry.GetFileDataOffset();
     if (m_position < 0)
         return m_ok = false;
@@ -98,7 +141,6 @@ bool TUnzipExtractor::Unpack()
     // Stored data is as long as its compressed size, whatever the header says.
     m_expected = m_entry.GetMethod() == 0 ? m_entry.GetCompressedSize() : m_entry.GetUncompressedSize();
     Execute();
-    m_text.reset();
     return m_ok;
 }
 
@@ -109,7 +151,7 @@ bool TUnzipExtractor::ReadBlock()
     // Through the reader's blocks, which the local header was read from and
     // which often hold the data of the entries after it as well.
     TUnzip& archive = m_entry.GetOwner();
-    int64_t done = wanted > 0 && archive.LoadBlockAt(m_position) ? archive.ReadBytes(m_input.get(), wanted) : 0;
+    int64_t done = wanted > 0 && archive.LoadBlockAt(m_position) ? archive.ReadBytes(m_input, wanted) : 0;
     if (done == 0) {
         m_remaining = 0; // the archive ends before the entry's data does
         return false;
@@ -131,7 +173,7 @@ uint32_t TUnzipExtractor::TakeInput(const uint8_t*& data)
 {
     if (m_inputPos >= m_inputCount && !ReadBlock())
         return 0;
-    data = m_input.get() + m_inputPos;
+    data = m_input + m_inputPos;
     uint32_t count = m_inputCount - m_inputPos;
     m_inputPos = m_inputCount;
     return count;
@@ -157,20 +199,35 @@ bool TUnzipExtractor::Output(const uint8_t* data, uint32_t length)
         return WriteAll(m_output, data, length);
     // Text entries get CR LF line ends and lose their 0x1A end marks. A CR
     // swallows the LF after it, also when that LF starts the next block.
-    // The loop works on locals, so that the compiler keeps them in registers.
-    uint8_t* text = m_text.get();
+    // Runs of plain text are copied whole, and a piece that is all plain
+    // text is written as it is. The loop works on locals, so that the
+    // compiler keeps them in registers.
+    uint8_t* text = m_text;
     bool pendingCr = m_pendingCr;
     bool ok = true;
     while (ok && length > 0) {
         uint32_t piece = std::min(length, kWindowSize);
+        uint32_t run = PlainTextRun(data, piece);
+        if (run == piece) {
+            pendingCr = false;
+            ok = WriteAll(m_output, data, piece);
+            data += piece;
+            length -= piece;
+            continue;
+        }
         uint32_t out = 0;
-        for (uint32_t i = 0; i < piece; ++i) {
-            uint8_t byte = data[i];
-            if (byte > '\r' && byte != 0x1A) {
-                text[out++] = byte;
+        for (uint32_t i = 0; i < piece;) {
+            if (run > 0) {
+                std::memcpy(text + out, data + i, run);
+                out += run;
+                i += run;
                 pendingCr = false;
-                continue;
+                if (i == piece)
+                    break;
             }
+            // A byte that is not plain text, and then the run after it.
+            uint8_t byte = data[i++];
+            run = PlainTextRun(data + i, piece - i);
             if (pendingCr) {
                 pendingCr = false;
                 if (byte == '\n')

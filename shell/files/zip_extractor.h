@@ -11,7 +11,9 @@ class TUnzipEntry;
 // TThread only for Execute, which Unpack calls in the caller's thread; no
 // thread is started. The base owns the output file, an 8 KB input buffer
 // limited to the entry's compressed bytes (read through the entry's reader),
-// CRC-32 accumulation and the line-end conversion of text entries.
+// CRC-32 accumulation and the line-end conversion of text entries. Its
+// buffers are the reader's work buffers, so one extractor of a reader works
+// at a time.
 //
 // An existing file is never overwritten by a failed extraction: its
 // replacement is written to a spare file beside it, which takes its place
@@ -52,7 +54,7 @@ protected:
     const TUnzipEntry& m_entry;
     bool m_ok = false;
     // Decoders write each window byte before reading it, so it is not zeroed.
-    std::unique_ptr<uint8_t[]> m_window;
+    uint8_t* m_window;
 
 private:
     int Refill();
@@ -63,7 +65,7 @@ private:
     uint16_t m_output = 0;
     std::string m_target;
     std::string m_written; // the file being written: the target or its spare
-    std::unique_ptr<uint8_t[]> m_input; // filled by each read before use
+    uint8_t* m_input; // filled by each read before use
     uint32_t m_inputPos = 0;
     uint32_t m_inputCount = 0;
     int64_t m_position = 0;  // file position of the next compressed byte
@@ -72,7 +74,7 @@ private:
     int64_t m_produced = 0;
     bool m_textMode = false;
     bool m_pendingCr = false;
-    std::unique_ptr<uint8_t[]> m_text; // converted text, only for text entries
+    uint8_t* m_text = nullptr; // converted text, only for text entries
 };
 
 // The extractor for the entry's method, or null for a method not extracted

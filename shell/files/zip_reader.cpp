@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "kernel/files.h"
 #include "shell/files/zip_entry.h"
@@ -35,6 +36,32 @@ void TUnzip::Close()
     m_handle = 0;
     m_entries.clear();
     m_knownFolder.clear(); // folders of another archive may be gone
+    if (m_outputFolderHandle != 0)
+        CloseFolder(m_outputFolderHandle);
+    m_outputFolderHandle = 0;
+    m_outputFolder.clear();
+}
+
+bool TUnzip::CreateNewOutputFile(const char* path, uint16_t& handle, bool& exists)
+{
+    exists = false;
+    std::string_view text(path);
+    size_t last = text.find_last_of("/\\");
+    if (last == std::string_view::npos || last + 1 == text.size())
+        return CreateNewFile(path, 0, handle, exists);
+    // A drive's root folder keeps its separator.
+    size_t folderLength = last == 0 || text[last - 1] == ':' ? last + 1 : last;
+    if (m_outputFolderHandle == 0 || text.substr(0, folderLength) != m_outputFolder) {
+        if (m_outputFolderHandle != 0)
+            CloseFolder(m_outputFolderHandle);
+        m_outputFolder = text.substr(0, folderLength);
+        if (!OpenFolder(m_outputFolder.c_str(), m_outputFolderHandle))
+            m_outputFolderHandle = 0; // not there yet: made on the way by the path
+    }
+    if (m_outputFolderHandle != 0 && CreateNewFileIn(m_outputFolderHandle, path + last + 1, 0, handle, exists))
+        return true;
+    // What the folder cannot take (it may be gone) goes by the whole path.
+    return !exists && CreateNewFile(path, 0, handle, exists);
 }
 
 TUnzipEntry* TUnzip::GetEntry(int index) const
@@ -54,14 +81,18 @@ void TUnzip::MessageLevel(int level, const char* format, ...)
 {
     if (m_levelCallback == nullptr)
         return;
-    // Names and paths can be long, so the text is sized to what it needs.
+    // Most texts fit the line buffer; long names and paths get a text sized
+    // to what they need.
+    char line[512];
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int length = vsnprintf(nullptr, 0, format, args);
+    int length = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (length >= 0) {
+    if (length >= 0 && static_cast<size_t>(length) < sizeof line) {
+        m_levelCallback(*this, level, line);
+    } else if (length >= 0) {
         std::vector<char> text(static_cast<size_t>(length) + 1);
         vsnprintf(text.data(), text.size(), format, again);
         m_levelCallback(*this, level, text.data());

@@ -62,6 +62,19 @@ public:
     // one folder ask for it once.
     std::string& KnownFolder() { return m_knownFolder; }
 
+    // CreateNewFile of `path` through a kept handle on its folder, so that
+    // the files of one folder do not look the folder up one by one.
+    bool CreateNewOutputFile(const char* path, uint16_t& handle, bool& exists);
+
+    // Buffers the extractor of the entry being extracted works in. Entries
+    // are extracted one at a time, so each buffer is made once, on first use.
+    struct TWorkBuffers {
+        std::unique_ptr<uint8_t[]> window; // the decoders' sliding window
+        std::unique_ptr<uint8_t[]> input;  // compressed bytes of the entry
+        std::unique_ptr<uint8_t[]> text;   // output with converted line ends
+    };
+    TWorkBuffers& GetWorkBuffers() { return m_workBuffers; }
+
     // Reads an entry name of `length` bytes, cut to 512 with a warning;
     // converted from code page 850 unless `utf8`, then lower-cased.
     bool ReadName(std::string& name, uint32_t length, bool utf8);
@@ -111,4 +124,7 @@ private:
     uint16_t m_thisDisk = 0;
     uint16_t m_commentLength = 0;
     std::string m_knownFolder;
+    std::string m_outputFolder;      // the folder m_outputFolderHandle holds
+    uint16_t m_outputFolderHandle = 0; // 0 when it could not be opened
+    TWorkBuffers m_workBuffers;
 };

@@ -32,7 +32,7 @@ bool TUnzipUnshrinkExtractor::Put(uint8_t byte)
     if (m_windowCount < kWindowSize)
         return true;
     m_windowCount = 0;
-    return Output(m_window.get(), kWindowSize);
+    return Output(m_window, kWindowSize);
 }
 
 void TUnzipUnshrinkExtractor::PartialClear(int lastCode)
@@ -121,7 +121,7 @@ void TUnzipUnshrinkExtractor::Execute()
         oldCode = code;
     }
     if (m_windowCount > 0) {
-        bool written = Output(m_window.get(), m_windowCount);
+        bool written = Output(m_window, m_windowCount);
         m_ok = m_ok && written;
     }
     m_parent.clear();

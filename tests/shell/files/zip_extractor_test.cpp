@@ -151,6 +151,13 @@ TEST_F(ZipExtractTest, StubAndDescriptorsAreFollowed)
 TEST_F(ZipExtractTest, TextEntriesGetCrLf)
 {
     std::string split = std::string(8191, 'a') + "\r\n" + "b";
+    // Line ends at every place of an 8-byte word, behind runs of every length.
+    std::string lines;
+    std::string crLfLines;
+    for (size_t length = 0; length < 20; ++length) {
+        lines += std::string(length, 'x') + (length % 3 == 0 ? "\r" : "\n");
+        crLfLines += std::string(length, 'x') + "\r\n";
+    }
     struct Case {
         const char* what;
         std::string data;
@@ -161,6 +168,9 @@ TEST_F(ZipExtractTest, TextEntriesGetCrLf)
         {"lone CR", "one\rtwo", "one\r\ntwo"},
         {"end mark dropped", "text\x1A", "text"},
         {"CR LF across input blocks", split, split},
+        {"line ends in long text", lines, crLfLines},
+        {"other control bytes kept", std::string("tab\there\0nul and more text\f", 27),
+         std::string("tab\there\0nul and more text\f", 27)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
