@@ -6,7 +6,8 @@ the ratios. The archives are made with zip in a temporary folder: about
 folder and spread over 100 folders, extracted into an empty folder and over
 existing files that differ. The last lines compare the time per entry of
 2,500 and 10,000 entries over existing files, which stays the same when
-UNZIP is linear in the number of entries.
+UNZIP is linear in the number of entries. Each comparison starts with an
+untimed run of each tool.
 
     VORN_BIN=build-release/bin python3 bench/unzip/bench_unzip.py [RUNS]
 """
@@ -82,18 +83,23 @@ def main():
                     prepare(targets[which])
                 os.sync()
 
-            medians = alternate({
+            cases = {
                 "UNZIP": lambda: run_timed([command], stdin=("UNZIP %s.zip out-vorn\r\n" % name).encode(), cwd=drive,
                                            env=env),
                 "unzip": lambda: run_timed(["unzip", "-o", "-q", name + ".zip", "-d", "out-unzip"], cwd=drive, env=env),
-            }, RUNS, fresh)
+            }
+            # One untimed run of each first: it meets what the file system
+            # still does for the cases before (the blocks of their deleted
+            # outputs), which is neither tool's time.
+            for which, run in cases.items():
+                fresh(which)
+                run()
+            medians = alternate(cases, RUNS, fresh)
             report(label, medians["UNZIP"], "unzip -o -q", medians["unzip"])
             for target in targets.values():
                 shutil.rmtree(target, ignore_errors=True)
             return medians
 
-        archive("mixed", lambda folder: make_mixed(folder, rng))
-        compare("200 MB mixed, new", "mixed")
         per_entry = {}
         # The smaller set first: a file system slows down with the files its
         # runs have deleted, which the later sets then meet.
@@ -108,6 +114,10 @@ def main():
                            lambda target: write_small(target, paths, rng, b"old"))
             if not spread:
                 per_entry[count] = {tool: seconds / count for tool, seconds in over.items()}
+        # The large archive last: the blocks of its deleted outputs keep the
+        # file system busy for seconds, which would slow down the sets after it.
+        archive("mixed", lambda folder: make_mixed(folder, rng))
+        compare("200 MB mixed, new", "mixed")
         for tool in ("UNZIP", "unzip"):
             print("%-8s time per entry over changed files, 10,000 / 2,500 entries: %5.2f"
                   % (tool, per_entry[10000][tool] / per_entry[2500][tool]))
