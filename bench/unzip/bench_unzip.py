@@ -11,17 +11,22 @@ untimed run of each tool.
 
     VORN_BIN=build-release/bin python3 bench/unzip/bench_unzip.py [RUNS]
 """
+import itertools
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from timing import BIN, alternate, report, run_timed  # noqa: E402
 
 RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+# How long the host file system treats freed inodes as just freed, waited out
+# after the benchmark deletes files of its own.
+SETTLE_SECONDS = 6
 WORDS = [b"alpha", b"beta", b"gamma", b"delta", b"zip", b"vorn", b"archive", b"window", b"\n"]
 
 
@@ -66,6 +71,13 @@ def main():
         with open(machine, "w") as f:
             f.write("drive.c = c\n")
         env = {"VORN_MACHINE": machine, "PATH": os.environ.get("PATH", "")}
+        spent = os.path.join(top, "spent")
+        os.mkdir(spent)
+        spent_names = itertools.count()
+
+        def settle():
+            os.sync()
+            time.sleep(SETTLE_SECONDS)
 
         def archive(name, fill):
             source = os.path.join(top, "src-" + name)
@@ -73,12 +85,18 @@ def main():
             fill(source)
             subprocess.run(["zip", "-q", "-r", os.path.join(drive, name + ".zip"), "."], cwd=source, check=True)
             shutil.rmtree(source)
+            settle()
 
         def compare(label, name, prepare=None):
             targets = {"UNZIP": os.path.join(drive, "out-vorn"), "unzip": os.path.join(drive, "out-unzip")}
 
             def fresh(which):
-                shutil.rmtree(targets[which], ignore_errors=True)
+                # The output of the run before is moved aside, not deleted: the
+                # host file system (ext4 without a journal) skips every inode
+                # freed in the last seconds when it makes a file, reading each
+                # one, so a tree deleted just before a run slows down its creates.
+                if os.path.exists(targets[which]):
+                    os.rename(targets[which], os.path.join(spent, str(next(spent_names))))
                 if prepare:
                     prepare(targets[which])
                 os.sync()
@@ -96,8 +114,10 @@ def main():
                 run()
             medians = alternate(cases, RUNS, fresh)
             report(label, medians["UNZIP"], "unzip -o -q", medians["unzip"])
-            for target in targets.values():
+            for target in list(targets.values()) + [spent]:
                 shutil.rmtree(target, ignore_errors=True)
+            os.mkdir(spent)
+            settle()
             return medians
 
         per_entry = {}
