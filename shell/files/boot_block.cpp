@@ -1,7 +1,7 @@
 #include "shell/files/boot_block.h"
 
 #include "shell/files/disc.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 
 #include <algorithm>
 #include <cstring>

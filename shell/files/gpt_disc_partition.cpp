@@ -5,7 +5,7 @@
 #include "kernel/guids.h"
 #include "shell/files/boot_block.h"
 #include "shell/files/disc.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/files/gpt_types.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "shell/files/gpt_partition_entry.h"
 
 #include "shell/files/disc.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/files/gpt_types.h"
 
 #include <cstdio>

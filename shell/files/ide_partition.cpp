@@ -2,7 +2,7 @@
 
 #include "shell/files/boot_block.h"
 #include "shell/files/disc.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/files/drive_info.h"
 #include "shell/files/ide_partition_table.h"
 

@@ -7,7 +7,7 @@
 #include "shell/files/gpt_disc_partition.h"
 #include "shell/files/ide_disc_partition.h"
 #include "shell/files/ide_partition.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 
 #include <cstring>
 

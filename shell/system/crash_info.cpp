@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel/crash_log.h"
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ void DecodeCrashDescriptor(TCrashDescriptor& target, const uint8_t* raw)
         CopyText(target.m_typeName, "Invalid");
         return;
     }
-    target.m_selector = Little16(raw);
-    target.m_base = Little32(raw + 4);
-    target.m_limit = Little32(raw + 8);
+    target.m_selector = ReadLe16(raw);
+    target.m_base = ReadLe32(raw + 4);
+    target.m_limit = ReadLe32(raw + 8);
     target.m_valid = 1;
     CopyText(target.m_typeName, DescriptorTypeName(access & 0x1F));
 }
@@ -67,8 +67,8 @@ void DecodeCrashDescriptor(TCrashDescriptor& target, const uint8_t* raw)
 void DecodeCrashTableRegister(TCrashDescriptor& target, const uint8_t* raw)
 {
     target = TCrashDescriptor();
-    target.m_base = Little32(raw + 4);
-    target.m_limit = Little32(raw + 8);
+    target.m_base = ReadLe32(raw + 4);
+    target.m_limit = ReadLe32(raw + 8);
     target.m_valid = 1;
 }
 
@@ -76,13 +76,13 @@ void DecodeCrashThread(uint16_t processorId, TCrashThread& target, const uint8_t
 {
     static const char* const kStates[] = {"Unknown", "Running", "Wakeup", "Ready"};
     target = TCrashThread();
-    int32_t state = LittleSigned16(raw + 4);
+    int32_t state = ReadLeSigned16(raw + 4);
     CopyText(target.m_state, kStates[state >= 1 && state <= 3 ? state : 0]);
-    target.m_id = Little16(raw);
-    target.m_priority = LittleSigned16(raw + 2);
+    target.m_id = ReadLe16(raw);
+    target.m_priority = ReadLeSigned16(raw + 2);
     auto processor = [processorId](int32_t value) { return value == static_cast<int16_t>(processorId) ? 0 : value; };
-    target.m_processor = processor(LittleSigned16(raw + 6));
-    target.m_waitProcessor = processor(LittleSigned16(raw + 8));
+    target.m_processor = processor(ReadLeSigned16(raw + 6));
+    target.m_waitProcessor = processor(ReadLeSigned16(raw + 8));
     // The name is not always terminated: at most its 32 bytes are taken.
     const uint8_t* name = raw + 10;
     const void* end = std::memchr(name, 0, kThreadNameSize);
@@ -116,19 +116,19 @@ void TCrashInfo::ParseRecord(int processorIndex, const uint8_t* record, uint32_t
         return;
     size = std::min(size, kRecordSize);
     auto core = std::make_unique<TCrashCore>();
-    core->m_processorId = Little16(record + kProcessorIdAt);
-    core->m_nesting = static_cast<int16_t>(Little16(record + kNestingAt));
+    core->m_processorId = ReadLe16(record + kProcessorIdAt);
+    core->m_nesting = static_cast<int16_t>(ReadLe16(record + kNestingAt));
     for (int i = 0; i < 11; ++i)
-        core->m_words[i] = Little32(record + kWordsAt + 4 * i);
+        core->m_words[i] = ReadLe32(record + kWordsAt + 4 * i);
     for (int i = 0; i < 18; ++i)
-        core->m_registers[i] = Little64(record + kRegistersAt + 8 * i);
+        core->m_registers[i] = ReadLe64(record + kRegistersAt + 8 * i);
     for (int i = 0; i < 8; ++i)
         DecodeCrashDescriptor(core->m_descriptors[i], record + kDescriptorsAt + kDescriptorSize * i);
     DecodeCrashTableRegister(core->m_gdt, record + kGdtAt);
     DecodeCrashTableRegister(core->m_idt, record + kIdtAt);
 
     // Threads: at most 50, and only the entries the record holds whole.
-    int32_t threads = std::clamp(LittleSigned16(record + kThreadCountAt), 0, TCrashCore::kMaxThreads);
+    int32_t threads = std::clamp(ReadLeSigned16(record + kThreadCountAt), 0, TCrashCore::kMaxThreads);
     threads = std::min(threads, static_cast<int32_t>((size - kThreadsAt) / kThreadSize));
     core->m_threads.resize(static_cast<size_t>(threads));
     for (int32_t i = 0; i < threads; ++i)
@@ -139,14 +139,14 @@ void TCrashInfo::ParseRecord(int processorIndex, const uint8_t* record, uint32_t
     uint32_t slots = size > kEventsAt ? std::min<uint32_t>((size - kEventsAt) / kEventSize, TCrashCore::kMaxEvents) : 0;
     for (uint32_t slot = 0; slot < slots; ++slot) {
         const uint8_t* raw = record + kEventsAt + kEventSize * slot;
-        uint16_t type = Little16(raw + 8);
+        uint16_t type = ReadLe16(raw + 8);
         if (type == 0)
             continue;
-        auto event = std::make_unique<TCrashEvent>(Little64(raw));
+        auto event = std::make_unique<TCrashEvent>(ReadLe64(raw));
         event->m_processorIndex = processorIndex;
         event->m_type = type;
-        event->m_process = Little16(raw + 10);
-        event->m_data = Little32(raw + 12);
+        event->m_process = ReadLe16(raw + 10);
+        event->m_data = ReadLe32(raw + 12);
         InsertEvent(event.get());
         core->m_events.push_back(std::move(event));
     }

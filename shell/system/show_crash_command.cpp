@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ void TShowCrashCommand::WriteStack(const uint8_t* copy, uint16_t selector, uint3
         for (int32_t k = 0; k < 8 - words; ++k)
             Write("     ");
         for (int32_t k = 8 - words; k < 8; ++k)
-            Put(k < 7 ? "%04X " : "%04X\r\n", static_cast<unsigned>(Little16(copy + top - 16 + 2 * k)));
+            Put(k < 7 ? "%04X " : "%04X\r\n", static_cast<unsigned>(ReadLe16(copy + top - 16 + 2 * k)));
         if (words == 0)
             Write("\r\n"); // a single byte holds no whole word; the line ends all the same
     };

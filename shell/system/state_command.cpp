@@ -2,7 +2,7 @@
 
 #include "kernel/system_state.h"
 #include "kernel/time.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "shell/system/usb_descriptors.h"
 
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 
 namespace {
 

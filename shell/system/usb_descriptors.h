@@ -4,8 +4,8 @@
 
 #include "lib/string.h"
 
-// The text USB shows of a device's standard descriptors (little-endian, as
-// the USB specification lays them out), appended to `text`.
+// The text USB shows of a device's standard descriptors (their fields are
+// little-endian), appended to `text`.
 
 constexpr size_t kUsbDeviceDescriptorLength = 18;
 

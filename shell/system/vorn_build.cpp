@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lib/file.h"
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/system/vorn_object.h"
 
 bool FitsBuild(int64_t size)

@@ -1,7 +1,7 @@
 #include "shell/system/vorn_device_objects.h"
 
 #include "lib/file.h"
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/system/vorn_build.h"
 
 namespace {
@@ -13,7 +13,7 @@ constexpr int32_t kDevice32HeaderSize = 18;
 // The entry offset of an executable (the initial instruction pointer).
 uint16_t EntryOffset(const uint8_t* executable)
 {
-    return Little16(executable + 0x14);
+    return ReadLe16(executable + 0x14);
 }
 
 // Appends the load image of the executable whose header is `executable`:
@@ -21,10 +21,10 @@ uint16_t EntryOffset(const uint8_t* executable)
 // memory. False for a header that gives no plausible image.
 bool AppendLoadImage(TFile& file, const uint8_t* executable, std::vector<uint8_t>& data)
 {
-    int64_t lastPageBytes = LittleSigned16(executable + 2);
-    int64_t pages = LittleSigned16(executable + 4);
-    int64_t headerParagraphs = LittleSigned16(executable + 8);
-    int64_t extraParagraphs = LittleSigned16(executable + 0x0A);
+    int64_t lastPageBytes = ReadLeSigned16(executable + 2);
+    int64_t pages = ReadLeSigned16(executable + 4);
+    int64_t headerParagraphs = ReadLeSigned16(executable + 8);
+    int64_t extraParagraphs = ReadLeSigned16(executable + 0x0A);
     int64_t size = 16 * (32 * pages + (lastPageBytes >> 4) + 1 - headerParagraphs + extraParagraphs);
     return AppendFromFile(file, 16 * headerParagraphs, size, data);
 }
@@ -115,10 +115,10 @@ int TVornDevice16BaseObject::LoadImage(const char* fullPath, const char* argumen
     uint8_t driver[kDevice16HeaderSize];
     std::vector<uint8_t> data;
     // The header words w1 to w5 follow the magic; the object keeps w2 to w5, then w1.
-    auto word = [&driver](int n) { return std::pair<uint32_t, int>(Little16(driver + 2 * n), 2); };
+    auto word = [&driver](int n) { return std::pair<uint32_t, int>(ReadLe16(driver + 2 * n), 2); };
     bool built = ReadFileHeader(file, "V6", driver) &&
                  BuildNamedHeader(data, 4, Fields({word(2), word(3), word(4), word(5), word(1)}), {fullPath, arguments}) &&
-                 AppendFromFile(file, kDevice16HeaderSize, static_cast<int64_t>(Little16(driver + 4)) + Little16(driver + 8), data);
+                 AppendFromFile(file, kDevice16HeaderSize, static_cast<int64_t>(ReadLe16(driver + 4)) + ReadLe16(driver + 8), data);
     return TakeData(data, built);
 }
 
@@ -142,12 +142,12 @@ int TVornDevice32BaseObject::LoadImage(const char* fullPath, const char* argumen
     // After the magic: d1 (u32), d2 (u32), w3 (u16), d4 (u32), w5 (u16); the
     // object keeps d2, w3, d4, w5, then d1.
     auto field = [&driver](int offset, int width) {
-        return std::pair<uint32_t, int>(width == 2 ? Little16(driver + offset) : Little32(driver + offset), width);
+        return std::pair<uint32_t, int>(width == 2 ? ReadLe16(driver + offset) : ReadLe32(driver + offset), width);
     };
     bool built = ReadFileHeader(file, "V2", driver) &&
                  BuildNamedHeader(data, 4, Fields({field(6, 4), field(10, 2), field(12, 4), field(16, 2), field(2, 4)}),
                                   {fullPath, arguments}) &&
-                 AppendFromFile(file, kDevice32HeaderSize, static_cast<int64_t>(Little32(driver + 6)) + Little32(driver + 12), data);
+                 AppendFromFile(file, kDevice32HeaderSize, static_cast<int64_t>(ReadLe32(driver + 6)) + ReadLe32(driver + 12), data);
     return TakeData(data, built);
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "lib/file.h"
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/system/vorn_build.h"
 
 namespace {
@@ -96,7 +96,7 @@ template <> int TVornLongModeObject::LoadFile(const char* path)
     }
     std::vector<uint8_t> fields(header + 2, header + kLongModeHeaderSize);
     // The body runs from p2 (a signed offset) to the end of the file.
-    int64_t start = static_cast<int32_t>(Little32(header + 6));
+    int64_t start = static_cast<int32_t>(ReadLe32(header + 6));
     std::vector<uint8_t> data;
     // An empty arguments text follows the name, as in the other driver headers.
     return TakeData(data, BuildNamedHeader(data, 4, fields, {path, ""}) &&

@@ -6,7 +6,7 @@
 #include "kernel/system_images.h"
 #include "lib/file.h"
 #include "lib/path_name.h"
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/system/vorn_device_objects.h"
 #include "shell/system/vorn_file_objects.h"
 #include "shell/system/vorn_text_objects.h"
@@ -32,7 +32,7 @@ void MakeHeader(uint8_t (&header)[kHeaderSize], uint32_t size, uint16_t type, ui
 // header (the record size is read as a signed count).
 int32_t DataSize(const uint8_t* header)
 {
-    return static_cast<int32_t>(Little32(header + 4) - kHeaderSize);
+    return static_cast<int32_t>(ReadLe32(header + 4) - kHeaderSize);
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void TVornImage::LoadFile(const char* path)
     for (int64_t position = 0; position + kHeaderSize <= fileSize;) {
         uint8_t header[kHeaderSize];
         file.SetPosition(position);
-        if (file.Read(header, kHeaderSize) < kHeaderSize || Little32(header) != kSignature)
+        if (file.Read(header, kHeaderSize) < kHeaderSize || ReadLe32(header) != kSignature)
             return;
         position += kHeaderSize;
         int32_t dataSize = DataSize(header);
@@ -145,8 +145,8 @@ void TVornImage::LoadFile(const char* path)
             continue; // a bare header, such as the terminator
         if (dataSize > fileSize - position)
             return; // the record runs past the end of the file
-        TVornObject* object = CreateVornObject(Little16(header + 8), TVornSource::FromFile(file, dataSize));
-        if (object && object->GetCrc(m_crc) == Little16(header + 10))
+        TVornObject* object = CreateVornObject(ReadLe16(header + 8), TVornSource::FromFile(file, dataSize));
+        if (object && object->GetCrc(m_crc) == ReadLe16(header + 10))
             AddObject(object);
         else
             delete object;
@@ -163,7 +163,7 @@ void TVornImage::LoadFromSystem()
                 break;
             int32_t dataSize = DataSize(header);
             if (dataSize >= 0)
-                AddObject(CreateVornObject(Little16(header + 8), TVornSource::FromSystem(image, number, dataSize)));
+                AddObject(CreateVornObject(ReadLe16(header + 8), TVornSource::FromSystem(image, number, dataSize)));
         }
     }
 }

@@ -5,7 +5,7 @@
 #include "kernel/system_images.h"
 #include "lib/crc.h"
 #include "lib/file.h"
-#include "shell/system/little_endian.h"
+#include "kernel/little_endian.h"
 #include "shell/system/vorn_build.h"
 
 TVornSource TVornSource::FromFile(TFile& file, int32_t size)
@@ -105,11 +105,11 @@ void TVornHeaderedObject::Split()
         break;
     case THeaderForm::kSigned16:
         if (size >= 2)
-            length = LittleSigned16(m_data.data());
+            length = ReadLeSigned16(m_data.data());
         break;
     case THeaderForm::kUnsigned32:
         if (size >= 4)
-            length = Little32(m_data.data());
+            length = ReadLe32(m_data.data());
         break;
     }
     m_headerLength = static_cast<int32_t>(std::clamp<int64_t>(length, 0, size));

@@ -15,7 +15,7 @@
 #include "shell/files/fat_partitions.h"
 #include "shell/files/gpt_disc_partition.h"
 #include "shell/files/ide_disc_partition.h"
-#include "shell/files/little_endian.h"
+#include "kernel/little_endian.h"
 
 // Runs the MBR and GPT readers, and a removal and an addition, over disc
 // images made from fuzzed bytes: disc 0 is an image of kSectors sectors in
