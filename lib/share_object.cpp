@@ -75,12 +75,17 @@ void TShareObject::NewBlock(int32_t n)
         m_block = nullptr;
         return;
     }
-    AdoptBlock(AllocBlock(n), n);
+    InstallBlock(AllocBlock(n), n);
 }
 
 void TShareObject::AdoptBlock(TShareBlock* block, int32_t n)
 {
     TSectionLock lock(m_lock);
+    InstallBlock(block, n);
+}
+
+void TShareObject::InstallBlock(TShareBlock* block, int32_t n)
+{
     block->m_count.store(1, std::memory_order_relaxed);
     block->m_used = n;
     block->m_capacity = n;

@@ -99,6 +99,9 @@ protected:
     TShareAllocHook m_allocHook;
 
 private:
+    // AdoptBlock with the lock already held.
+    void InstallBlock(TShareBlock* block, int32_t n);
+
     char* m_data;
     TShareBlock* m_block;
     mutable TSection m_lock;
