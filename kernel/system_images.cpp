@@ -1,5 +1,6 @@
 #include "kernel/system_images.h"
 
+#include "kernel/little_endian.h"
 #include "kernel/machine_file.h"
 #include "kernel/record_files.h"
 #include "kernel/service_call.h"
@@ -12,12 +13,6 @@
 namespace {
 
 constexpr uint16_t kTerminatorType = 0xE5E5;
-
-uint32_t Little32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 struct Record {
     std::string path;
@@ -41,9 +36,9 @@ bool FindRecord(uint32_t image, uint32_t object, Record& record)
         uint32_t read = 0;
         if (!ReadHostFileAt(record.path, offset, record.header, kImageHeaderSize, read))
             return HostFailure();
-        uint32_t size = Little32(record.header + 4);
-        uint16_t type = static_cast<uint16_t>(record.header[8] | record.header[9] << 8);
-        if (read < kImageHeaderSize || Little32(record.header) != kImageSignature ||
+        uint32_t size = ReadLe32(record.header + 4);
+        uint16_t type = ReadLe16(record.header + 8);
+        if (read < kImageHeaderSize || ReadLe32(record.header) != kImageSignature ||
             (size == 0 && type == kTerminatorType))
             return HostFailure(ENOENT);
         uint32_t dataSize = size > kImageHeaderSize ? size - kImageHeaderSize : 0;

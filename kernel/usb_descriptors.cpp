@@ -1,5 +1,7 @@
 #include "kernel/usb_descriptors.h"
 
+#include "kernel/little_endian.h"
+
 bool SplitUsbDescriptors(const uint8_t* data, size_t size, std::vector<uint8_t>& device,
                          std::vector<std::vector<uint8_t>>& configurations)
 {
@@ -10,7 +12,7 @@ bool SplitUsbDescriptors(const uint8_t* data, size_t size, std::vector<uint8_t>&
     device.assign(data, data + kUsbDeviceDescriptorSize);
     size_t offset = data[0];
     for (unsigned n = 0; n < data[17] && offset + 4 <= size; ++n) {
-        size_t total = data[offset + 2] | data[offset + 3] << 8;
+        size_t total = ReadLe16(data + offset + 2);
         if (data[offset + 1] != 2 || total < 9 || total > size - offset)
             break;
         configurations.emplace_back(data + offset, data + offset + total);

@@ -1,5 +1,6 @@
 #include "shell/system/usb_command.h"
 
+#include "kernel/little_endian.h"
 #include "kernel/time.h"
 #include "kernel/usb.h"
 #include "shell/system/usb_descriptors.h"
@@ -66,7 +67,7 @@ void TUsbCommand::ListPort(int controller, int port, uint8_t* configuration)
                 continue;
             if (received == 8) {
                 // The whole configuration, as far as the buffer holds it.
-                uint16_t total = static_cast<uint16_t>(configuration[2] | configuration[3] << 8);
+                uint16_t total = ReadLe16(configuration + 2);
                 if (total > kConfigurationBufferSize)
                     total = kConfigurationBufferSize;
                 if (!ReadDescriptor(device, value, total, configuration, received))
