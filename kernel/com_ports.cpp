@@ -26,11 +26,12 @@ struct TComModel {
 constexpr const char* kTty = "/sys/class/tty";
 constexpr size_t kMaxPorts = 256;
 
-// The names "ttyS0", "ttyS1", ... "ttyS10" of one prefix, in numeric order.
-std::vector<std::string> TtyNames(const THardwareSource& source, const std::string& prefix)
+// The names "ttyS0", "ttyS1", ... "ttyS10" of one prefix among the tty
+// folder's names, in numeric order.
+std::vector<std::string> TtyNames(const std::vector<std::string>& ttys, const std::string& prefix)
 {
     std::vector<std::pair<uint64_t, std::string>> numbered;
-    for (const auto& name : ListHostFolder(source.HostPath(kTty))) {
+    for (const auto& name : ttys) {
         size_t position = prefix.size();
         uint64_t number = 0;
         if (name.compare(0, prefix.size(), prefix) == 0 && ParseHostNumber(name, position, number, 10)
@@ -67,7 +68,8 @@ uint16_t UsbSerialType(const std::string& driver, uint16_t release, uint16_t ven
 void ProbeHost(const THardwareSource& source, TComModel& model)
 {
     const std::string tty = source.HostPath(kTty) + "/";
-    for (const auto& name : TtyNames(source, "ttyS")) {
+    const std::vector<std::string> ttys = ListHostFolder(source.HostPath(kTty));
+    for (const auto& name : TtyNames(ttys, "ttyS")) {
         int64_t type = 0, irq = 0, base = 0, clock = 0;
         // Type 0 is a placeholder the host keeps for a port that is not there.
         if (!ReadHostNumber(tty + name + "/type", type) || type == 0)
@@ -84,7 +86,7 @@ void ProbeHost(const THardwareSource& source, TComModel& model)
     }
     // A USB port's tty device sits below the interface, which sits below the
     // USB device with its identifiers.
-    for (const auto& name : TtyNames(source, "ttyUSB")) {
+    for (const auto& name : TtyNames(ttys, "ttyUSB")) {
         std::string device = tty + name + "/device/../..";
         TComPort port;
         port.isUsb = true;
@@ -92,7 +94,7 @@ void ProbeHost(const THardwareSource& source, TComModel& model)
                                      Number16(device + "/idVendor"));
         model.ports.push_back(port);
     }
-    for (const auto& name : TtyNames(source, "ttyACM")) {
+    for (const auto& name : TtyNames(ttys, "ttyACM")) {
         std::string device = tty + name + "/device/..";
         TComPort port;
         port.isCdc = true;
