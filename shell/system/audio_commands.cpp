@@ -3,7 +3,7 @@
 #include "kernel/audio.h"
 #include "shell/system/decimal_value.h"
 
-#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -284,12 +284,9 @@ namespace {
 // "off" in any case is -1; anything else is its decimal value.
 int VolumeValue(const char* text)
 {
-    const char* off = "off";
-    const char* p = text;
-    for (; *p && *off; ++p, ++off)
-        if (std::tolower(static_cast<unsigned char>(*p)) != *off)
-            break;
-    return *p == 0 && *off == 0 ? -1 : DecimalValue(text);
+    TString word(text);
+    word.Lower();
+    return std::strcmp(word.GetData(), "off") == 0 ? -1 : DecimalValue(text);
 }
 
 } // namespace

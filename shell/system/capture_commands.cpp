@@ -3,8 +3,7 @@
 #include "kernel/capture.h"
 #include "kernel/files.h"
 
-#include <cctype>
-#include <string>
+#include <cstring>
 
 // The process-wide state of one bus's capture, shared by every session.
 struct TCaptureBus {
@@ -34,14 +33,6 @@ TCaptureBus& LonBus()
 {
     static TCaptureBus bus{kLonHelp, StartLonCapture, StopLonCapture, kLonOn, kLonOff, "z:\\lon.raw"};
     return bus;
-}
-
-std::string Lower(const char* text)
-{
-    std::string lower;
-    for (; *text; ++text)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-    return lower;
 }
 
 // Stops a running capture and closes its file.
@@ -74,13 +65,14 @@ int TBusCaptureCommand::Execute(char* text)
         return 1;
     }
     const char* argument = GetFirstArgument()->GetText();
-    std::string word = Lower(argument);
-    if (word == "off") {
+    TString word(argument);
+    word.Lower();
+    if (std::strcmp(word.GetData(), "off") == 0) {
         StopCapture(m_bus);
         WriteMessage(m_bus.off);
         return 0;
     }
-    if (word != "on")
+    if (std::strcmp(word.GetData(), "on") != 0)
         m_bus.logName = argument;
     if (m_bus.logFile != 0)
         StopCapture(m_bus);
