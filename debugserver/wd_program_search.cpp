@@ -40,19 +40,10 @@ TString TWdSocketServer::SearchProgramInList(char* list, const TString& name, co
 
 TString TWdSocketServer::SearchProgram(const TString& name, const char* extension)
 {
-    for (char separator : {'\\', '/', ':'}) {
-        if (!name.FindChar(separator))
-            continue;
-        TString found = TestProgramPath(name, extension);
-        if (found.GetLength() > 0)
-            return found;
-    }
+    // The name as it stands first, then in each folder of PATH.
     std::unique_ptr<TEnvironment> environment(TEnvironment::OpenProcessEnv());
     char path[512];
-    if (environment && environment->Find("PATH", path, sizeof path)) {
-        TString found = SearchProgramInList(path, name, extension);
-        if (found.GetLength() > 0)
-            return found;
-    }
+    if (environment && environment->Find("PATH", path, sizeof path))
+        return SearchProgramInList(path, name, extension);
     return TestProgramPath(name, extension);
 }
