@@ -2,8 +2,8 @@
 #include <cinttypes>
 
 #include "debugserver/debug.h"
-#include "debugserver/debug_records.h"
 #include "kernel/debug.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -158,8 +158,8 @@ TDebugBreak* TDebug::StepOverBreak()
     uint8_t context[kThreadContextSize];
     if (!t || !GetThreadContext(t->GetId(), context))
         return nullptr;
-    uint32_t eip = RecordDword(context, ContextField::Eip);
-    uint16_t cs = RecordWord(context, ContextField::Cs);
+    uint32_t eip = ReadLe32(context + ContextField::Eip);
+    uint16_t cs = ReadLe16(context + ContextField::Cs);
     uint32_t done = 0;
     if (TDebugBreak* brk = FindIn(m_globalBreaks, cs, eip)) {
         if (brk->m_inserted
@@ -171,7 +171,7 @@ TDebugBreak* TDebug::StepOverBreak()
     uint8_t byte = 0;
     if (ReadDebugMemory(t->GetId(), cs, eip, &byte, 1, done) && done == 1 && byte == 0xCC) {
         LogFormat("Skipped breakpoint: %04hX:%08lX", static_cast<unsigned short>(cs), static_cast<unsigned long>(eip));
-        PutRecordDword(context, ContextField::Eip, eip + 1);
+        WriteLe32(context + ContextField::Eip, eip + 1);
         SetThreadContext(t->GetId(), context);
     }
     return nullptr;

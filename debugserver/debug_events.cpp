@@ -3,9 +3,9 @@
 
 #include "debugserver/spin_pause.h"
 #include "debugserver/debug.h"
-#include "debugserver/debug_records.h"
 #include "debugserver/program_slots.h"
 #include "kernel/debug.h"
+#include "kernel/little_endian.h"
 #include "kernel/system_state.h"
 #include "kernel/time.h"
 
@@ -117,13 +117,13 @@ void TDebug::HandleEvent(uint32_t code, uint32_t id, const uint8_t* record)
         OnException(record, id);
         break;
     case DebugEvent::CreateThread:
-        LogFormat("Create thread, ID: %d", static_cast<int>(RecordDword(record, 0)));
+        LogFormat("Create thread, ID: %d", static_cast<int>(ReadLe32(record)));
         m_threadChanged = 1;
         OnCreateThread(record);
         break;
     case DebugEvent::CreateProcess:
-        LogFormat("Create process, ID: %d, base: %08lX, size: %08lX", static_cast<int>(RecordDword(record, 4)),
-                  static_cast<unsigned long>(RecordDword(record, 16)), static_cast<unsigned long>(RecordDword(record, 20)));
+        LogFormat("Create process, ID: %d, base: %08lX, size: %08lX", static_cast<int>(ReadLe32(record + 4)),
+                  static_cast<unsigned long>(ReadLe32(record + 16)), static_cast<unsigned long>(ReadLe32(record + 20)));
         OnCreateProcess(record);
         break;
     case DebugEvent::TerminateThread:
@@ -138,13 +138,13 @@ void TDebug::HandleEvent(uint32_t code, uint32_t id, const uint8_t* record)
         SignalStop();
         break;
     case DebugEvent::LoadDll:
-        LogFormat("Load Dll, ID: %d, base: %08lX, size: %08lX", static_cast<int>(RecordDword(record, 4)),
-                  static_cast<unsigned long>(RecordDword(record, 8)), static_cast<unsigned long>(RecordDword(record, 12)));
+        LogFormat("Load Dll, ID: %d, base: %08lX, size: %08lX", static_cast<int>(ReadLe32(record + 4)),
+                  static_cast<unsigned long>(ReadLe32(record + 8)), static_cast<unsigned long>(ReadLe32(record + 12)));
         OnLoadDll(record);
         break;
     case DebugEvent::FreeDll:
-        LogFormat("Free Dll, ID: %d", static_cast<int>(RecordDword(record, 0)));
-        OnFreeDll(RecordDword(record, 0));
+        LogFormat("Free Dll, ID: %d", static_cast<int>(ReadLe32(record)));
+        OnFreeDll(ReadLe32(record));
         break;
     case DebugEvent::Trace:
         OnBreakpoint(record, id);

@@ -1,6 +1,6 @@
 #include "debugserver/debug_break.h"
-#include "debugserver/debug_records.h"
 #include "kernel/debug.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -12,11 +12,11 @@ constexpr uint32_t kKernelCodeSelector = 0x30;
 
 TDebugModule::TDebugModule(const uint8_t* record, bool fromProcess)
 {
-    m_flat = static_cast<int32_t>(RecordDword(record, 0));
-    m_handle = RecordDword(record, 4);
-    m_base = RecordDword(record, fromProcess ? 16 : 8);
-    m_size = RecordDword(record, fromProcess ? 20 : 12);
-    m_rva = RecordDword(record, fromProcess ? 24 : 16);
+    m_flat = static_cast<int32_t>(ReadLe32(record));
+    m_handle = ReadLe32(record + 4);
+    m_base = ReadLe32(record + (fromProcess ? 16 : 8));
+    m_size = ReadLe32(record + (fromProcess ? 20 : 12));
+    m_rva = ReadLe32(record + (fromProcess ? 24 : 16));
     m_codeSelector = m_flat ? kFlatCodeSelector : kSegmentedCodeSelector;
     m_dataSelector = m_flat ? kFlatDataSelector : kSegmentedDataSelector;
     m_changed = fromProcess ? 0 : 1;

@@ -3,8 +3,8 @@
 
 #include "debugserver/spin_pause.h"
 #include "debugserver/debug.h"
-#include "debugserver/debug_records.h"
 #include "kernel/debug.h"
+#include "kernel/little_endian.h"
 
 TDebugBreak* TDebug::Resume(bool trace, bool& resumed)
 {
@@ -85,8 +85,8 @@ bool TDebug::StepOffGlobalBreak()
         uint8_t context[kThreadContextSize];
         if (!t || (t->m_cs & 3) != 3 || !GetThreadContext(t->GetId(), context))
             return true;
-        uint32_t eip = RecordDword(context, ContextField::Eip);
-        uint16_t cs = RecordWord(context, ContextField::Cs);
+        uint32_t eip = ReadLe32(context + ContextField::Eip);
+        uint16_t cs = ReadLe16(context + ContextField::Cs);
         TDebugBreak* brk = FindGlobalBreak(cs, eip);
         if (!brk || !brk->m_inserted)
             return true;

@@ -4,8 +4,8 @@
 
 #include "debugserver/debug.h"
 #include "debugserver/debug_break.h"
-#include "debugserver/debug_records.h"
 #include "kernel/debug.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ int32_t SignExtend(uint16_t selector) { return static_cast<int16_t>(selector); }
 } // namespace
 
 TDebugThread::TDebugThread(TDebug* owner, const uint8_t* record, bool fromProcess)
-    : m_threadId(RecordDword(record, fromProcess ? 12 : 0)), m_owner(owner)
+    : m_threadId(ReadLe32(record + (fromProcess ? 12 : 0))), m_owner(owner)
 {
-    m_eip = RecordDword(record, fromProcess ? 32 : 8);
-    m_cs = RecordWord(record, fromProcess ? 36 : 12);
+    m_eip = ReadLe32(record + (fromProcess ? 32 : 8));
+    m_cs = ReadLe16(record + (fromProcess ? 36 : 12));
     ReadName();
 }
 
@@ -79,7 +79,7 @@ void TDebugThread::ReadName()
     for (uint32_t slot = 0; slot < count; ++slot) {
         if (!GetThreadInfo(slot, record))
             continue;
-        if (SignExtend(RecordWord(record, ThreadInfoField::Id)) != static_cast<int32_t>(m_threadId))
+        if (SignExtend(ReadLe16(record + ThreadInfoField::Id)) != static_cast<int32_t>(m_threadId))
             continue;
         TString name(reinterpret_cast<const char*>(record + ThreadInfoField::Name), 20);
         int32_t length = static_cast<int32_t>(std::strlen(name.GetData()));
@@ -130,14 +130,14 @@ constexpr SelectorField kSelectorFields[] = {
 void TDebugThread::SaveContext(const uint8_t* c)
 {
     for (const DwordField& f : kDwordFields)
-        this->*f.field = RecordDword(c, f.offset);
+        this->*f.field = ReadLe32(c + f.offset);
     for (const SelectorField& f : kSelectorFields)
-        this->*f.field = SignExtend(RecordWord(c, f.offset));
-    m_cr3 = RecordDword(c, ContextField::Cr3);
-    m_fpuOperandOffset = RecordDword(c, ContextField::FpuOperandOffset);
-    m_fpuOperandSelector = RecordWord(c, ContextField::FpuOperandSelector);
-    m_fpuInstructionOffset = RecordDword(c, ContextField::FpuInstructionOffset);
-    m_fpuInstructionSelector = RecordWord(c, ContextField::FpuInstructionSelector);
+        this->*f.field = SignExtend(ReadLe16(c + f.offset));
+    m_cr3 = ReadLe32(c + ContextField::Cr3);
+    m_fpuOperandOffset = ReadLe32(c + ContextField::FpuOperandOffset);
+    m_fpuOperandSelector = ReadLe16(c + ContextField::FpuOperandSelector);
+    m_fpuInstructionOffset = ReadLe32(c + ContextField::FpuInstructionOffset);
+    m_fpuInstructionSelector = ReadLe16(c + ContextField::FpuInstructionSelector);
     std::memcpy(m_fpuStack, c + ContextField::FpuStack, sizeof m_fpuStack);
 }
 
@@ -159,9 +159,9 @@ void TDebugThread::SetException(const uint8_t* record)
 {
     uint8_t context[kThreadContextSize];
     bool read = BeginStop(context);
-    m_eip = RecordDword(record, 8);
-    m_cs = RecordWord(record, 12);
-    uint32_t code = RecordDword(record, 0);
+    m_eip = ReadLe32(record + 8);
+    m_cs = ReadLe16(record + 12);
+    uint32_t code = ReadLe32(record);
     uint8_t byte = 0;
     uint32_t done = 0;
     if (ReadDebugMemory(m_threadId, m_cs, m_eip, &byte, 1, done) && done == 1 && byte == 0xCC)
@@ -181,10 +181,10 @@ void TDebugThread::SetTrap(const uint8_t* record)
     uint8_t context[kThreadContextSize];
     bool read = BeginStop(context);
     if (read) {
-        m_eip = RecordDword(context, ContextField::Eip);
-        m_cs = RecordWord(context, ContextField::Cs);
+        m_eip = ReadLe32(context + ContextField::Eip);
+        m_cs = ReadLe16(context + ContextField::Cs);
     }
-    uint16_t vector = RecordWord(record, 0);
+    uint16_t vector = ReadLe16(record);
     if (vector == 1) {
         m_exceptionText = "Hardware breakpoint";
         m_hardwareHit = 1;
@@ -199,7 +199,7 @@ void TDebugThread::PrepareResume(TDebugBreak* skipped, bool trace)
     m_stopped = 0;
     uint8_t context[kThreadContextSize];
     bool read = GetThreadContext(m_threadId, context);
-    uint32_t eflags = read ? RecordDword(context, ContextField::Eflags) : 0;
+    uint32_t eflags = read ? ReadLe32(context + ContextField::Eflags) : 0;
     uint32_t changed = eflags;
     m_slot0 = skipped ? 1 : 0;
     if (skipped)
@@ -207,7 +207,7 @@ void TDebugThread::PrepareResume(TDebugBreak* skipped, bool trace)
     changed = trace ? changed | kTrapFlag : changed & ~kTrapFlag;
     // A context that could not be read is never written back.
     if (read && changed != eflags) {
-        PutRecordDword(context, ContextField::Eflags, changed);
+        WriteLe32(context + ContextField::Eflags, changed);
         SetThreadContext(m_threadId, context);
     }
     if (skipped)
@@ -233,9 +233,9 @@ void TDebugThread::WriteContext()
     if (!GetThreadContext(m_threadId, c))
         return;
     for (const DwordField& f : kDwordFields)
-        PutRecordDword(c, f.offset, this->*f.field);
+        WriteLe32(c + f.offset, this->*f.field);
     for (const SelectorField& f : kSelectorFields)
-        PutRecordWord(c, f.offset, static_cast<uint16_t>(this->*f.field));
+        WriteLe16(c + f.offset, static_cast<uint16_t>(this->*f.field));
     std::memcpy(c + ContextField::FpuStack, m_fpuStack, sizeof m_fpuStack);
     SetThreadContext(m_threadId, c);
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "debugserver/debug_records.h"
 #include "debugserver/debug_thread.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -28,59 +28,59 @@ void TWdRegisterBlock::ReadFromThread(const TDebugThread& t)
 {
     Clear();
     uint8_t* b = m_bytes;
-    PutRecordDword(b, kEax, t.m_eax);
-    PutRecordDword(b, kEbx, t.m_ebx);
-    PutRecordDword(b, kEcx, t.m_ecx);
-    PutRecordDword(b, kEdx, t.m_edx);
-    PutRecordDword(b, kEsi, t.m_esi);
-    PutRecordDword(b, kEdi, t.m_edi);
-    PutRecordDword(b, kEbp, t.m_ebp);
-    PutRecordDword(b, kEsp, t.m_esp);
-    PutRecordDword(b, kEip, t.m_eip);
-    PutRecordDword(b, kEflags, t.m_eflags);
-    PutRecordDword(b, kCr3, t.m_cr3);
-    PutRecordWord(b, kDs, static_cast<uint16_t>(t.m_ds));
-    PutRecordWord(b, kEs, static_cast<uint16_t>(t.m_es));
-    PutRecordWord(b, kSs, static_cast<uint16_t>(t.m_ss));
-    PutRecordWord(b, kCs, t.m_cs);
-    PutRecordWord(b, kFs, static_cast<uint16_t>(t.m_fs));
-    PutRecordWord(b, kGs, static_cast<uint16_t>(t.m_gs));
-    PutRecordDword(b, kFpuControl, t.m_fpuControl);
-    PutRecordDword(b, kFpuStatus, t.m_fpuStatus);
-    PutRecordDword(b, kFpuTag, t.m_fpuTag);
-    PutRecordDword(b, kFpuInstructionOffset, t.m_fpuInstructionOffset);
-    PutRecordDword(b, kFpuInstructionSelector, static_cast<uint32_t>(SignExtend(t.m_fpuInstructionSelector)));
-    PutRecordDword(b, kFpuOperandOffset, t.m_fpuOperandOffset);
-    PutRecordDword(b, kFpuOperandSelector, static_cast<uint32_t>(SignExtend(t.m_fpuOperandSelector)));
+    WriteLe32(b + kEax, t.m_eax);
+    WriteLe32(b + kEbx, t.m_ebx);
+    WriteLe32(b + kEcx, t.m_ecx);
+    WriteLe32(b + kEdx, t.m_edx);
+    WriteLe32(b + kEsi, t.m_esi);
+    WriteLe32(b + kEdi, t.m_edi);
+    WriteLe32(b + kEbp, t.m_ebp);
+    WriteLe32(b + kEsp, t.m_esp);
+    WriteLe32(b + kEip, t.m_eip);
+    WriteLe32(b + kEflags, t.m_eflags);
+    WriteLe32(b + kCr3, t.m_cr3);
+    WriteLe16(b + kDs, static_cast<uint16_t>(t.m_ds));
+    WriteLe16(b + kEs, static_cast<uint16_t>(t.m_es));
+    WriteLe16(b + kSs, static_cast<uint16_t>(t.m_ss));
+    WriteLe16(b + kCs, t.m_cs);
+    WriteLe16(b + kFs, static_cast<uint16_t>(t.m_fs));
+    WriteLe16(b + kGs, static_cast<uint16_t>(t.m_gs));
+    WriteLe32(b + kFpuControl, t.m_fpuControl);
+    WriteLe32(b + kFpuStatus, t.m_fpuStatus);
+    WriteLe32(b + kFpuTag, t.m_fpuTag);
+    WriteLe32(b + kFpuInstructionOffset, t.m_fpuInstructionOffset);
+    WriteLe32(b + kFpuInstructionSelector, static_cast<uint32_t>(SignExtend(t.m_fpuInstructionSelector)));
+    WriteLe32(b + kFpuOperandOffset, t.m_fpuOperandOffset);
+    WriteLe32(b + kFpuOperandSelector, static_cast<uint32_t>(SignExtend(t.m_fpuOperandSelector)));
     std::memcpy(b + kFpuStack, t.m_fpuStack, sizeof t.m_fpuStack);
 }
 
 void TWdRegisterBlock::WriteToThread(TDebugThread& t) const
 {
     const uint8_t* b = m_bytes;
-    t.m_eax = RecordDword(b, kEax);
-    t.m_ebx = RecordDword(b, kEbx);
-    t.m_ecx = RecordDword(b, kEcx);
-    t.m_edx = RecordDword(b, kEdx);
-    t.m_esi = RecordDword(b, kEsi);
-    t.m_edi = RecordDword(b, kEdi);
-    t.m_ebp = RecordDword(b, kEbp);
-    t.m_esp = RecordDword(b, kEsp);
-    t.m_eip = RecordDword(b, kEip);
-    t.m_eflags = RecordDword(b, kEflags);
-    t.m_ds = SignExtend(RecordWord(b, kDs));
-    t.m_es = SignExtend(RecordWord(b, kEs));
-    t.m_ss = SignExtend(RecordWord(b, kSs));
-    t.m_cs = RecordWord(b, kCs);
-    t.m_fs = SignExtend(RecordWord(b, kFs));
-    t.m_gs = SignExtend(RecordWord(b, kGs));
-    t.m_fpuControl = RecordDword(b, kFpuControl);
-    t.m_fpuStatus = RecordDword(b, kFpuStatus);
-    t.m_fpuTag = RecordDword(b, kFpuTag);
-    t.m_fpuInstructionOffset = RecordDword(b, kFpuInstructionOffset);
-    t.m_fpuInstructionSelector = static_cast<uint16_t>(RecordDword(b, kFpuInstructionSelector));
-    t.m_fpuOperandOffset = RecordDword(b, kFpuOperandOffset);
-    t.m_fpuOperandSelector = static_cast<uint16_t>(RecordDword(b, kFpuOperandSelector));
+    t.m_eax = ReadLe32(b + kEax);
+    t.m_ebx = ReadLe32(b + kEbx);
+    t.m_ecx = ReadLe32(b + kEcx);
+    t.m_edx = ReadLe32(b + kEdx);
+    t.m_esi = ReadLe32(b + kEsi);
+    t.m_edi = ReadLe32(b + kEdi);
+    t.m_ebp = ReadLe32(b + kEbp);
+    t.m_esp = ReadLe32(b + kEsp);
+    t.m_eip = ReadLe32(b + kEip);
+    t.m_eflags = ReadLe32(b + kEflags);
+    t.m_ds = SignExtend(ReadLe16(b + kDs));
+    t.m_es = SignExtend(ReadLe16(b + kEs));
+    t.m_ss = SignExtend(ReadLe16(b + kSs));
+    t.m_cs = ReadLe16(b + kCs);
+    t.m_fs = SignExtend(ReadLe16(b + kFs));
+    t.m_gs = SignExtend(ReadLe16(b + kGs));
+    t.m_fpuControl = ReadLe32(b + kFpuControl);
+    t.m_fpuStatus = ReadLe32(b + kFpuStatus);
+    t.m_fpuTag = ReadLe32(b + kFpuTag);
+    t.m_fpuInstructionOffset = ReadLe32(b + kFpuInstructionOffset);
+    t.m_fpuInstructionSelector = static_cast<uint16_t>(ReadLe32(b + kFpuInstructionSelector));
+    t.m_fpuOperandOffset = ReadLe32(b + kFpuOperandOffset);
+    t.m_fpuOperandSelector = static_cast<uint16_t>(ReadLe32(b + kFpuOperandSelector));
     std::memcpy(t.m_fpuStack, b + kFpuStack, sizeof t.m_fpuStack);
     t.WriteContext();
 }

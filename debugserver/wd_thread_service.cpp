@@ -1,9 +1,11 @@
 // The "RunThread" service: the debuggee's threads.
+#include <cstring>
+
 #include "debugserver/debug.h"
-#include "debugserver/debug_records.h"
 #include "debugserver/wd_suppl.h"
 #include "debugserver/wd_time.h"
 #include "kernel/debug.h"
+#include "kernel/little_endian.h"
 
 namespace {
 
@@ -128,15 +130,15 @@ void TWdRunThreadService::TrRuntime()
         count = 256;
     uint8_t record[kThreadInfoSize];
     for (uint32_t slot = 0; slot < count; ++slot) {
-        if (!GetThreadInfo(slot, record) || RecordWord(record, ThreadInfoField::Id) != static_cast<uint16_t>(id))
+        if (!GetThreadInfo(slot, record) || ReadLe16(record + ThreadInfoField::Id) != static_cast<uint16_t>(id))
             continue;
         char state[33] = {};
         std::memcpy(state, record + ThreadInfoField::State, 32);
         PutByte(StateNumber(state));
-        PutWord(RecordWord(record, ThreadInfoField::Cs));
-        PutDword(RecordDword(record, ThreadInfoField::Eip));
-        PutString(FormatRunTime(RecordDword(record, ThreadInfoField::RunHours),
-                                RecordDword(record, ThreadInfoField::RunFraction)).GetData());
+        PutWord(ReadLe16(record + ThreadInfoField::Cs));
+        PutDword(ReadLe32(record + ThreadInfoField::Eip));
+        PutString(FormatRunTime(ReadLe32(record + ThreadInfoField::RunHours),
+                                ReadLe32(record + ThreadInfoField::RunFraction)).GetData());
         return;
     }
     PutByte(0);

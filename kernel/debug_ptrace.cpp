@@ -10,24 +10,10 @@
 #include <cstring>
 
 #include "kernel/debug_ptrace_target.h"
+#include "kernel/little_endian.h"
 #include "kernel/service_call.h"
 
 namespace {
-
-void PutWord(uint8_t* record, int offset, uint32_t value) { std::memcpy(record + offset, &value, 2); }
-void PutDword(uint8_t* record, int offset, uint32_t value) { std::memcpy(record + offset, &value, 4); }
-uint32_t GetWordAt(const uint8_t* record, int offset)
-{
-    uint16_t value;
-    std::memcpy(&value, record + offset, 2);
-    return value;
-}
-uint32_t GetDwordAt(const uint8_t* record, int offset)
-{
-    uint32_t value;
-    std::memcpy(&value, record + offset, 4);
-    return value;
-}
 
 constexpr uint32_t kResumeFlag = 0x10000;
 constexpr auto kJobSpin = std::chrono::microseconds(2000); // waiting for the next request
@@ -271,30 +257,30 @@ bool PtraceTarget::GetContext(uint32_t thread, uint8_t* record)
     }
     const I386Regs& r = t->regs;
     std::memset(record, 0, kThreadContextSize);
-    PutDword(record, ContextField::Eip, r.eip);
-    PutDword(record, ContextField::Eflags, r.eflags);
-    PutDword(record, ContextField::Eax, r.eax);
-    PutDword(record, ContextField::Ecx, r.ecx);
-    PutDword(record, ContextField::Edx, r.edx);
-    PutDword(record, ContextField::Ebx, r.ebx);
-    PutDword(record, ContextField::Esp, r.esp);
-    PutDword(record, ContextField::Ebp, r.ebp);
-    PutDword(record, ContextField::Esi, r.esi);
-    PutDword(record, ContextField::Edi, r.edi);
-    PutWord(record, ContextField::Cs, kFlatCode);
-    PutWord(record, ContextField::Es, kFlatData);
-    PutWord(record, ContextField::Ss, kFlatData);
-    PutWord(record, ContextField::Ds, kFlatData);
-    PutWord(record, ContextField::Fs, r.fs);
-    PutWord(record, ContextField::Gs, r.gs);
+    WriteLe32(record + ContextField::Eip, r.eip);
+    WriteLe32(record + ContextField::Eflags, r.eflags);
+    WriteLe32(record + ContextField::Eax, r.eax);
+    WriteLe32(record + ContextField::Ecx, r.ecx);
+    WriteLe32(record + ContextField::Edx, r.edx);
+    WriteLe32(record + ContextField::Ebx, r.ebx);
+    WriteLe32(record + ContextField::Esp, r.esp);
+    WriteLe32(record + ContextField::Ebp, r.ebp);
+    WriteLe32(record + ContextField::Esi, r.esi);
+    WriteLe32(record + ContextField::Edi, r.edi);
+    WriteLe16(record + ContextField::Cs, kFlatCode);
+    WriteLe16(record + ContextField::Es, kFlatData);
+    WriteLe16(record + ContextField::Ss, kFlatData);
+    WriteLe16(record + ContextField::Ds, kFlatData);
+    WriteLe16(record + ContextField::Fs, r.fs);
+    WriteLe16(record + ContextField::Gs, r.gs);
     const I387Regs& f = t->fpu;
-    PutDword(record, ContextField::FpuControl, f.cwd & 0xFFFF);
-    PutDword(record, ContextField::FpuStatus, f.swd & 0xFFFF);
-    PutDword(record, ContextField::FpuTag, f.twd & 0xFFFF);
-    PutDword(record, ContextField::FpuOperandOffset, f.foo);
-    PutWord(record, ContextField::FpuOperandSelector, f.fos);
-    PutDword(record, ContextField::FpuInstructionOffset, f.fip);
-    PutWord(record, ContextField::FpuInstructionSelector, f.fcs);
+    WriteLe32(record + ContextField::FpuControl, f.cwd & 0xFFFF);
+    WriteLe32(record + ContextField::FpuStatus, f.swd & 0xFFFF);
+    WriteLe32(record + ContextField::FpuTag, f.twd & 0xFFFF);
+    WriteLe32(record + ContextField::FpuOperandOffset, f.foo);
+    WriteLe16(record + ContextField::FpuOperandSelector, f.fos);
+    WriteLe32(record + ContextField::FpuInstructionOffset, f.fip);
+    WriteLe16(record + ContextField::FpuInstructionSelector, f.fcs);
     std::memcpy(record + ContextField::FpuStack, f.st, sizeof f.st);
     return true;
 }
@@ -306,30 +292,30 @@ bool PtraceTarget::SetContext(uint32_t thread, const uint8_t* record)
     if (!t || !t->stopped || !t->regsValid)
         return HostFailure(t ? EBUSY : ESRCH);
     I386Regs& r = t->regs;
-    r.eip = GetDwordAt(record, ContextField::Eip);
-    uint32_t eflags = GetDwordAt(record, ContextField::Eflags);
+    r.eip = ReadLe32(record + ContextField::Eip);
+    uint32_t eflags = ReadLe32(record + ContextField::Eflags);
     // The resume flag asks to go past an execution slot at EIP; the tracer
     // steps off it instead, which works however the host returns to the thread.
     t->skipBreak = (eflags & kResumeFlag) != 0;
     r.eflags = eflags & ~kResumeFlag;
-    r.eax = GetDwordAt(record, ContextField::Eax);
-    r.ecx = GetDwordAt(record, ContextField::Ecx);
-    r.edx = GetDwordAt(record, ContextField::Edx);
-    r.ebx = GetDwordAt(record, ContextField::Ebx);
-    r.esp = GetDwordAt(record, ContextField::Esp);
-    r.ebp = GetDwordAt(record, ContextField::Ebp);
-    r.esi = GetDwordAt(record, ContextField::Esi);
-    r.edi = GetDwordAt(record, ContextField::Edi);
+    r.eax = ReadLe32(record + ContextField::Eax);
+    r.ecx = ReadLe32(record + ContextField::Ecx);
+    r.edx = ReadLe32(record + ContextField::Edx);
+    r.ebx = ReadLe32(record + ContextField::Ebx);
+    r.esp = ReadLe32(record + ContextField::Esp);
+    r.ebp = ReadLe32(record + ContextField::Ebp);
+    r.esi = ReadLe32(record + ContextField::Esi);
+    r.edi = ReadLe32(record + ContextField::Edi);
     I387Regs& f = t->fpu;
     // The save layout keeps more in the upper halves of these fields (the
     // opcode beside the instruction selector): only the low words change.
-    f.cwd = (f.cwd & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuControl);
-    f.swd = (f.swd & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuStatus);
-    f.twd = (f.twd & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuTag);
-    f.foo = GetDwordAt(record, ContextField::FpuOperandOffset);
-    f.fos = (f.fos & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuOperandSelector);
-    f.fip = GetDwordAt(record, ContextField::FpuInstructionOffset);
-    f.fcs = (f.fcs & 0xFFFF0000u) | GetWordAt(record, ContextField::FpuInstructionSelector);
+    f.cwd = (f.cwd & 0xFFFF0000u) | ReadLe16(record + ContextField::FpuControl);
+    f.swd = (f.swd & 0xFFFF0000u) | ReadLe16(record + ContextField::FpuStatus);
+    f.twd = (f.twd & 0xFFFF0000u) | ReadLe16(record + ContextField::FpuTag);
+    f.foo = ReadLe32(record + ContextField::FpuOperandOffset);
+    f.fos = (f.fos & 0xFFFF0000u) | ReadLe16(record + ContextField::FpuOperandSelector);
+    f.fip = ReadLe32(record + ContextField::FpuInstructionOffset);
+    f.fcs = (f.fcs & 0xFFFF0000u) | ReadLe16(record + ContextField::FpuInstructionSelector);
     std::memcpy(f.st, record + ContextField::FpuStack, sizeof f.st);
     t->regsDirty = true;
     return true;
