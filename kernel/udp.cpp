@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -38,7 +38,7 @@ private:
 // from the host's queue when it is first asked for.
 class UdpListener : public UdpEndpoint {
 public:
-    using UdpEndpoint::UdpEndpoint;
+    explicit UdpListener(HostFd fd) : UdpEndpoint(std::move(fd)), m_data(new uint8_t[kMaxDatagram]) {}
 
     bool IsWaitReady() override
     {
@@ -54,7 +54,7 @@ public:
     uint32_t Size()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return TakeCurrent() ? static_cast<uint32_t>(m_data.size()) : 0;
+        return TakeCurrent() ? static_cast<uint32_t>(m_size) : 0;
     }
 
     bool Source(uint32_t& ip, uint32_t& port)
@@ -72,8 +72,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!TakeCurrent())
             return false;
-        done = static_cast<uint32_t>(std::min<size_t>(size, m_data.size()));
-        std::memcpy(buffer, m_data.data(), done);
+        done = static_cast<uint32_t>(std::min<size_t>(size, m_size));
+        std::memcpy(buffer, m_data.get(), done);
         return true;
     }
 
@@ -93,16 +93,15 @@ private:
     bool TakeCurrent()
     {
         for (int i = 0; !m_hasCurrent && i < kMaxSkipped; ++i) {
-            m_data.resize(kMaxDatagram);
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            ssize_t n = ::recvfrom(Fd(), m_data.data(), m_data.size(), MSG_DONTWAIT,
+            ssize_t n = ::recvfrom(Fd(), m_data.get(), kMaxDatagram, MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &length);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return false;
-            m_data.resize(static_cast<size_t>(n));
+            m_size = static_cast<size_t>(n);
             m_sourceIp = ToVornIp(from.sin_addr);
             m_sourcePort = ntohs(from.sin_port);
             m_hasCurrent = n > 0;
@@ -112,7 +111,8 @@ private:
 
     std::mutex m_mutex;
     bool m_hasCurrent = false;
-    std::vector<uint8_t> m_data;
+    std::unique_ptr<uint8_t[]> m_data; // kMaxDatagram bytes, allocated once
+    size_t m_size = 0;
     uint32_t m_sourceIp = 0;
     uint32_t m_sourcePort = 0;
 };
